@@ -1,0 +1,3 @@
+// Placeholder: filled in by the owner of this header.
+#pragma once
+#include "platform/win32/win32_types.h"
