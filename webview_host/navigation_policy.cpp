@@ -1,0 +1,193 @@
+#include "webview_host/navigation_policy.h"
+
+#include <string_view>
+
+#include "platform/win32/uri.h"
+
+namespace {
+
+constexpr std::u16string_view kHttps = u"https";
+constexpr std::u16string_view kAboutBlank = u"about:blank";
+
+// Characters refused anywhere in a URL, before any parser sees them: the
+// browser would drop or reinterpret them, so the string we check would not
+// be the URL it loads.
+bool IsRefusedCharacter(char16_t c) { return c <= 0x20 || c == u'\\' || c == 0x7F; }
+
+bool HasRefusedCharacter(const std::u16string& url) {
+  for (char16_t c : url) {
+    if (IsRefusedCharacter(c)) return true;
+  }
+  return false;
+}
+
+// Simple one-to-one lower-casing. Hosts and schemes out of the parser are
+// ASCII already; other characters are left alone rather than guessed at.
+void LowerAscii(std::u16string& text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+}
+
+// Reads one string part; a failed read leaves `out` empty.
+template <class Read>
+void ReadPart(Read read, std::u16string& out) {
+  BSTR value = nullptr;
+  if (SUCCEEDED(read(&value)) && value) out.assign(value, SysStringLen(value));
+  SysFreeString(value);
+}
+
+bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsHttpsWithHost(const UrlParts& parts, std::u16string_view host) {
+  return parts.valid && parts.scheme == kHttps && parts.host == host;
+}
+
+bool IsAboutBlank(const std::u16string& url) { return url == kAboutBlank; }
+
+}  // namespace
+
+UrlParts ParseUrl(const std::u16string& url) {
+  UrlParts parts;
+  if (url.empty() || url.size() > MaxUrlLength) return parts;
+  if (HasRefusedCharacter(url)) return parts;
+
+  ComPtr<IUri> uri;
+  if (FAILED(CreateUri(url.c_str(), Uri_CREATE_CANONICALIZE, 0, &uri)) || !uri) return parts;
+
+  // A URL with a user name or password is never classified: "https://app@evil/"
+  // reads as one host to a person and another to the browser.
+  std::u16string userInfo;
+  ReadPart([&](BSTR* out) { return uri->GetUserInfo(out); }, userInfo);
+  if (!userInfo.empty()) return parts;
+
+  ReadPart([&](BSTR* out) { return uri->GetSchemeName(out); }, parts.scheme);
+  ReadPart([&](BSTR* out) { return uri->GetHost(out); }, parts.host);
+  ReadPart([&](BSTR* out) { return uri->GetPath(out); }, parts.path);
+  LowerAscii(parts.scheme);
+  LowerAscii(parts.host);
+
+  if (parts.scheme == kHttps) {
+    DWORD port = 0;
+    parts.valid = SUCCEEDED(uri->GetPort(&port)) && port == 443;
+  } else {
+    parts.valid = true;
+  }
+  return parts;
+}
+
+bool IsAppOriginUrl(const std::u16string& url) { return IsHttpsWithHost(ParseUrl(url), AppHost); }
+
+bool IsAppBlobUrl(const std::u16string& url) {
+  if (url.size() > MaxUrlLength) return false;
+  if (!StartsWith(url, AppBlobPrefix)) return false;
+  return !HasRefusedCharacter(url);
+}
+
+bool IsSignInUrl(const std::u16string& url) {
+  const UrlParts parts = ParseUrl(url);
+  if (IsHttpsWithHost(parts, SignInHost)) return true;
+  return IsHttpsWithHost(parts, AuthDomainHost) &&
+         (parts.path == u"/__/auth/handler" || parts.path == u"/__/auth/iframe");
+}
+
+bool IsAllowedFrameUrl(const std::u16string& url) {
+  if (IsAppOriginUrl(url) || IsSignInUrl(url) || IsAppBlobUrl(url) || IsAboutBlank(url)) {
+    return true;
+  }
+  const UrlParts parts = ParseUrl(url);
+  if (!parts.valid || parts.scheme != kHttps || !StartsWith(parts.path, u"/recaptcha/")) {
+    return false;
+  }
+  for (const char16_t* host : RecaptchaHosts) {
+    if (parts.host == host) return true;
+  }
+  return false;
+}
+
+bool IsAllowedDownloadUrl(const std::u16string& url) {
+  if (IsAppOriginUrl(url) || IsAppBlobUrl(url)) return true;
+  const UrlParts parts = ParseUrl(url);
+  if (IsHttpsWithHost(parts, StorageApiHost) && StartsWith(parts.path, StorageApiPrefix)) {
+    return true;
+  }
+  return IsHttpsWithHost(parts, CloudStorageHost) && StartsWith(parts.path, CloudStoragePrefix);
+}
+
+bool CanOpenExternally(const std::u16string& url) {
+  const UrlParts parts = ParseUrl(url);
+  if (!parts.valid) return false;
+  if (parts.scheme == kHttps) return !parts.host.empty();
+  if (parts.scheme == u"mailto" || parts.scheme == u"tel") {
+    // An encoded line break could add headers to the mail or the call that
+    // the page did not show the user.
+    std::u16string lowered = url;
+    LowerAscii(lowered);
+    return lowered.find(u"%0a") == std::u16string::npos &&
+           lowered.find(u"%0d") == std::u16string::npos;
+  }
+  return false;
+}
+
+NavigationDecision DecideNavigation(const std::u16string& url, ViewKind kind,
+                                    bool userInitiated) {
+  if (IsAppOriginUrl(url)) return NavigationDecision::Allow;
+  if (kind == ViewKind::SignInPopup && (IsSignInUrl(url) || IsAboutBlank(url))) {
+    return NavigationDecision::Allow;
+  }
+  if (kind == ViewKind::BlobPopup && IsAppBlobUrl(url)) return NavigationDecision::Allow;
+  if (userInitiated && CanOpenExternally(url)) return NavigationDecision::OpenExternally;
+  return NavigationDecision::Block;
+}
+
+NewWindowDecision DecideNewWindow(const std::u16string& url, bool openerTrusted,
+                                  bool userInitiated) {
+  if (!openerTrusted || !userInitiated) return NewWindowDecision::Deny;
+  if (IsAppOriginUrl(url)) return NewWindowDecision::NavigateMainView;
+  if (IsSignInUrl(url) || IsAboutBlank(url)) return NewWindowDecision::SignInPopup;
+  if (IsAppBlobUrl(url)) return NewWindowDecision::BlobPopup;
+  if (CanOpenExternally(url)) return NewWindowDecision::OpenExternally;
+  return NewWindowDecision::Deny;
+}
+
+const char* ToString(ViewKind kind) {
+  switch (kind) {
+    case ViewKind::Main:
+      return "Main";
+    case ViewKind::SignInPopup:
+      return "SignInPopup";
+    case ViewKind::BlobPopup:
+      return "BlobPopup";
+  }
+  return "?";
+}
+
+const char* ToString(NavigationDecision decision) {
+  switch (decision) {
+    case NavigationDecision::Allow:
+      return "Allow";
+    case NavigationDecision::OpenExternally:
+      return "OpenExternally";
+    case NavigationDecision::Block:
+      return "Block";
+  }
+  return "?";
+}
+
+const char* ToString(NewWindowDecision decision) {
+  switch (decision) {
+    case NewWindowDecision::Deny:
+      return "Deny";
+    case NewWindowDecision::SignInPopup:
+      return "SignInPopup";
+    case NewWindowDecision::BlobPopup:
+      return "BlobPopup";
+    case NewWindowDecision::OpenExternally:
+      return "OpenExternally";
+    case NewWindowDecision::NavigateMainView:
+      return "NavigateMainView";
+  }
+  return "?";
+}
