@@ -11,6 +11,8 @@
 //   WM_NCCALCSIZE, WM_CREATE, then WM_SIZE and WM_MOVE before it returns.
 //   FALSE from WM_NCCREATE or -1 from WM_CREATE destroys the window and the
 //   call returns null.
+// - WS_CHILD needs a parent window (ERROR_TLW_WITH_WSCHILD otherwise); for a
+//   top-level window the parent argument is its owner.
 // - DestroyWindow destroys owned windows first, then sends WM_DESTROY to the
 //   window and then to its children (parents before children), then
 //   WM_NCDESTROY (children before parents). Handles are invalid afterwards

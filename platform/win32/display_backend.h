@@ -1,0 +1,57 @@
+// The seam between the in-memory window manager and what a person sees.
+//
+// The window manager keeps every piece of window state itself and tells the
+// installed backend about changes, after they are made. A backend never
+// calls back into window functions from these notifications; input it
+// receives goes through the Machine (machine.h), which posts or sends the
+// messages a real desktop would. The default backend is headless: it shows
+// nothing. Stand-ins, tests and tools only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/win32_types.h"
+
+namespace platform {
+
+// What a backend needs to draw or describe one window.
+struct WindowDescription {
+  HWND hwnd = nullptr;
+  std::u16string className;
+  std::u16string title;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // for a child window
+  HWND owner = nullptr;   // for an owned top-level window
+  RECT windowRect{};      // screen coordinates
+  RECT clientRect{};      // client coordinates (left and top are 0)
+  bool visible = false;   // its own visibility flag, not that of its ancestors
+  UINT dpi = 96;
+};
+
+class DisplayBackend {
+ public:
+  virtual ~DisplayBackend() = default;
+
+  virtual void WindowCreated(const WindowDescription&) {}
+  virtual void WindowVisibilityChanged(HWND, bool /*visible*/) {}
+  virtual void WindowBoundsChanged(HWND, const RECT& /*windowRect*/, const RECT& /*clientRect*/) {}
+  virtual void WindowTitleChanged(HWND, const std::u16string& /*title*/) {}
+  virtual void WindowParentChanged(HWND, HWND /*parent*/) {}
+  virtual void WindowDpiChanged(HWND, UINT /*dpi*/) {}
+  virtual void WindowInvalidated(HWND) {}
+  virtual void FocusChanged(HWND /*focus*/) {}
+  virtual void ActiveWindowChanged(HWND /*active*/) {}
+  virtual void WindowDestroyed(HWND) {}
+};
+
+// Shows nothing.
+class HeadlessDisplayBackend : public DisplayBackend {};
+
+// Installs `backend` (null restores the headless one). Machine::Reset keeps
+// the installed backend.
+void SetDisplayBackend(std::shared_ptr<DisplayBackend> backend);
+DisplayBackend& CurrentDisplayBackend();
+
+}  // namespace platform
