@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,18 @@
 namespace toolkit {
 
 class EncodableValue;
+}  // namespace toolkit
+
+// Map keys are ordered by kind first, then by value. Spelled out rather than
+// left to std::variant's comparisons, which cannot compare a type that
+// contains itself.
+template <>
+struct std::less<toolkit::EncodableValue> {
+  bool operator()(const toolkit::EncodableValue& a, const toolkit::EncodableValue& b) const;
+};
+
+namespace toolkit {
+
 using EncodableList = std::vector<EncodableValue>;
 using EncodableMap = std::map<EncodableValue, EncodableValue>;
 
@@ -66,6 +79,8 @@ class MethodCall {
  public:
   MethodCall(std::string method_name, std::unique_ptr<EncodableValue> arguments)
       : method_name_(std::move(method_name)), arguments_(std::move(arguments)) {}
+  MethodCall(std::string method_name, std::nullptr_t)
+      : method_name_(std::move(method_name)) {}
   MethodCall(std::string method_name, EncodableValue arguments)
       : method_name_(std::move(method_name)),
         arguments_(std::make_unique<EncodableValue>(std::move(arguments))) {}
