@@ -1,0 +1,77 @@
+// The web view host's session record (State) and its per-browser-view record
+// (View).
+//
+// One State exists per host window. The process-wide current host state owns
+// it; everything else (browser callbacks, the bridge handler, views) holds a
+// weak reference and leaves the session alone once it is gone or no longer
+// `alive`. Everything here runs on the window thread; nothing is locked.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/toolkit/method_channel.h"
+#include "platform/webview2/webview2.h"
+#include "platform/win32/win32_types.h"
+#include "webview_host/navigation_policy.h"
+
+struct State;
+
+// One hosted browser view: the main view or a pop-up. Destroying a View
+// releases its two browser references but does not close the controller;
+// controllers are closed explicitly by whoever ends the view.
+struct View {
+  HWND window = nullptr;  // main view: topWindow; pop-up: its own window
+  ViewKind kind = ViewKind::Main;
+  std::weak_ptr<State> state;
+  ComPtr<ICoreWebView2Controller> controller;  // null until creation completes
+  ComPtr<ICoreWebView2> webView;               // taken from the controller by SetUpView
+};
+
+// Session phases, as sent on the wire.
+inline constexpr char PhaseStarting[] = "starting";
+inline constexpr char PhaseLoading[] = "loading";
+inline constexpr char PhaseReady[] = "ready";
+inline constexpr char PhaseOffline[] = "offline";
+inline constexpr char PhaseRuntimeMissing[] = "runtimeMissing";
+inline constexpr char PhaseFailed[] = "failed";
+
+struct State : std::enable_shared_from_this<State> {
+  State(HWND topWindow, HWND viewWindow, std::unique_ptr<toolkit::MethodChannel> channel);
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  HWND topWindow = nullptr;   // the host window: owner of dialogs, receives TaskMessage
+  HWND viewWindow = nullptr;  // the toolkit view's child window, parent of the main view
+  bool alive = true;          // false after Shutdown
+  bool environmentPending = false;
+  std::string phase = PhaseStarting;
+  std::u16string dataRoot;
+  std::unique_ptr<toolkit::MethodChannel> channel;
+  ComPtr<ICoreWebView2Environment> environment;
+  std::shared_ptr<View> mainView;
+  std::vector<std::shared_ptr<View>> popups;  // in opening order
+  std::deque<std::function<void()>> tasks;
+  bool runtimeFound = false;
+  bool appShown = false;
+
+  // Stores `phase` and sends the "state" report (phase and the main view's
+  // back/forward availability) to the UI without waiting for a reply. Sends
+  // a report on every call, also when the phase is unchanged. Does nothing
+  // after Shutdown.
+  void SetPhase(const std::string& newPhase);
+
+  // Queues `task` to run from a later TaskMessage on the window thread (one
+  // message per task). Discarded at once after Shutdown.
+  void PostTask(std::function<void()> task);
+
+  // Ends the session: clears `alive`, closes the pop-ups (in order) and the
+  // main view, releases the environment and drops queued tasks unrun. The
+  // channel's handler is cleared by ShutdownWebViewHost, not here.
+  void Shutdown();
+};
