@@ -1,0 +1,97 @@
+// The application binding: ties the component tree to the engine.
+//
+// One binding serves a loaded UI library. It is the UiLibrary the engine
+// drives: each DrawFrame builds what is dirty, lays the tree out at the
+// frame's logical size, records the semantics tree and then runs the
+// one-time post-frame callbacks. Taps are hit-tested against the last
+// frame's layout.
+//
+// UI code reaches it through WidgetsBinding::Instance() (there is one UI per
+// loaded library) and starts with RunApp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/toolkit/framework/locale.h"
+#include "platform/toolkit/framework/widget.h"
+#include "platform/toolkit/ui_library_abi.h"
+
+namespace toolkit {
+
+class WidgetsBinding final : public UiLibrary {
+ public:
+  explicit WidgetsBinding(EngineHost& host);
+  ~WidgetsBinding() override;
+  WidgetsBinding(const WidgetsBinding&) = delete;
+  WidgetsBinding& operator=(const WidgetsBinding&) = delete;
+
+  // The binding of this library, or null before it is initialised.
+  static WidgetsBinding* Instance();
+  // Sets up the binding for the engine that is starting this library and
+  // returns it; later calls return the same one. Only valid while
+  // StartUiLibrary runs or once the binding exists.
+  static WidgetsBinding& EnsureInitialized();
+
+  EngineHost& host() const { return host_; }
+
+  // Makes `app` the root of the tree (replacing any earlier root) and asks for
+  // a frame.
+  void AttachRootWidget(WidgetPtr app);
+  Element* rootElement() const { return root_.get(); }
+
+  void ScheduleFrame();
+  bool hasScheduledFrame() const { return frameScheduled_; }
+  // Runs `callback` once, right after the next frame has been laid out.
+  void AddPostFrameCallback(std::function<void()> callback);
+
+  // The first of the user's preferred locales, or the undetermined locale.
+  Locale PlatformLocale() const;
+
+  double devicePixelRatio() const { return devicePixelRatio_; }
+  Size logicalSize() const { return logicalSize_; }
+  int frameCount() const { return frameCount_; }
+  bool isShutDown() const { return shutDown_; }
+
+  // The topmost control under a point in the last frame, or null.
+  Element* HitTest(double logicalX, double logicalY) const;
+
+  // UiLibrary
+  void DrawFrame(const FrameInfo& frame) override;
+  void OnPointerTap(double logicalX, double logicalY) override;
+  std::vector<SemanticsNode> Semantics() override { return semantics_; }
+  void OnSystemFontsChanged() override;
+  void Shutdown() override;
+
+  // For elements.
+  void ScheduleBuildFor(Element* element);
+  void ForgetElement(Element* element);
+
+ private:
+  void BuildDirtyElements();
+  std::vector<SemanticsNode> CollectSemantics();
+  void UnmountRoot();
+
+  EngineHost& host_;
+  std::unique_ptr<Element> root_;
+  std::vector<Element*> dirty_;
+  std::vector<std::function<void()>> postFrameCallbacks_;
+  std::vector<SemanticsNode> semantics_;
+  bool frameScheduled_ = false;
+  bool shutDown_ = false;
+  double devicePixelRatio_ = 1.0;
+  Size logicalSize_;
+  int frameCount_ = 0;
+};
+
+// Attaches `app` as the root of the binding (initialising it if needed).
+void RunApp(WidgetPtr app);
+
+// How the engine's entry starts a UI library: makes `host` the engine that
+// EnsureInitialized sets up, runs the library's `main`, and hands back the
+// binding (created here if `main` did not). Returns null if a binding for
+// this library already exists.
+std::unique_ptr<WidgetsBinding> StartUiLibrary(EngineHost& host, const std::function<void()>& main);
+
+}  // namespace toolkit
