@@ -1,0 +1,164 @@
+// Inside the embedding library: the engine behind the C API. Not a public
+// header; the control header's implementation uses it too.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/toolkit/embedding.h"
+#include "platform/toolkit/ui_library_abi.h"
+#include "platform/win32/main_thread.h"
+
+namespace toolkit::internal {
+
+class EngineCore;
+
+}  // namespace toolkit::internal
+
+struct ToolkitDesktopMessenger {
+  std::atomic<int> references{1};
+  std::mutex mutex;
+  // Null once the engine has shut down; changed only under `mutex`.
+  toolkit::internal::EngineCore* engine = nullptr;
+};
+
+struct ToolkitDesktopEngine {
+  std::shared_ptr<toolkit::internal::EngineCore> core;
+  bool ownedByController = false;
+};
+
+struct ToolkitDesktopView {
+  HWND hwnd = nullptr;
+};
+
+struct ToolkitDesktopViewController {
+  ToolkitDesktopEngine* engine = nullptr;
+  ToolkitDesktopView view;
+};
+
+namespace toolkit::internal {
+
+// Files the engine was created from, as native absolute paths.
+struct EngineFiles {
+  std::string assetsFolder;
+  std::string icuDataFile;
+  std::string uiLibrary;
+};
+
+// The engine: loads the UI library, runs it on the window thread's loop and
+// carries messages between it and the executable.
+//
+// Every piece of UI library code the engine keeps (handlers, tasks, reply
+// callbacks) lives in maps owned here, never in the window thread's queue:
+// shutdown clears them before the library is unloaded. Work posted to the
+// queue carries only a weak reference and an id.
+class EngineCore : public EngineHost, public std::enable_shared_from_this<EngineCore> {
+ public:
+  using EntryPoint = UiLibrary* (*)(EngineHost*, int, const char* const*);
+
+  EngineCore(EngineFiles files, void* library, EntryPoint entry, std::vector<std::string> args);
+  ~EngineCore() override;
+
+  ToolkitDesktopMessenger* messenger() const { return messenger_; }
+  bool running() const { return ui_ != nullptr; }
+  HWND viewWindow() const { return view_; }
+
+  // Creates the view window and starts the UI library. False (with a line on
+  // standard error) when either fails.
+  bool Start(int width, int height);
+  // UiLibrary::Shutdown, the library object deleted, the messenger made
+  // unavailable, the view window destroyed, the library unloaded. Idempotent.
+  void Shutdown();
+
+  // --- Embedding API --------------------------------------------------------
+  void SetNextFrameCallback(ToolkitDesktopVoidCallback callback, void* userData);
+  void ReloadSystemFonts();
+  bool HandleTopLevelMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                             LRESULT* result);
+  bool SendToUi(const char* channel, const uint8_t* data, size_t size,
+                ToolkitDesktopBinaryReply reply, void* userData);
+  void SendResponse(const ToolkitDesktopMessageResponseHandle* handle, const uint8_t* data,
+                    size_t size);
+  void SetHostCallback(const char* channel, ToolkitDesktopMessageCallback callback,
+                       void* userData);
+
+  // --- EngineHost -------------------------------------------------------------
+  void SendPlatformMessage(const std::string& channel, const uint8_t* data, size_t size,
+                           BinaryReply reply) override;
+  void SetMessageHandler(const std::string& channel, MessageHandler handler) override;
+  void ScheduleFrame() override;
+  uint64_t PostTask(int64_t delayMicroseconds, std::function<void()> task) override;
+  void CancelTask(uint64_t id) override;
+  int64_t NowMicroseconds() override;
+  std::vector<std::string> PreferredLocales() override;
+  std::string AssetPath(const std::string& relativePath) override;
+
+  // --- For the view window and the control header ----------------------------
+  void OnViewMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnViewDestroyed() { view_ = nullptr; }
+  void PostTap(double logicalX, double logicalY);
+  std::vector<SemanticsNode> Semantics();
+  uint64_t frameCount() const { return frameCount_; }
+  const FrameInfo& lastFrame() const { return lastFrame_; }
+  bool framePending() const { return framePending_; }
+  double DevicePixelRatio() const;
+
+ private:
+  struct HostCallback {
+    ToolkitDesktopMessageCallback callback = nullptr;
+    void* userData = nullptr;
+  };
+  struct UiTask {
+    std::function<void()> run;
+    platform::TimerId timer = 0;  // 0: posted without delay
+  };
+
+  // Runs `work` later from the loop while the engine runs; the closure is
+  // kept here, so it is dropped (not run) at shutdown.
+  uint64_t PostUiWork(int64_t delayMicroseconds, std::function<void()> work);
+  void RunUiWork(uint64_t id);
+  void DeliverToHost(const std::string& channel, const std::vector<uint8_t>& data, uint64_t id);
+  void DrawFrame();
+
+  EngineFiles files_;
+  void* library_;
+  EntryPoint entry_;
+  std::vector<std::string> args_;
+  ToolkitDesktopMessenger* messenger_;
+  std::unique_ptr<UiLibrary> ui_;
+  bool stopped_ = false;
+
+  HWND view_ = nullptr;
+  HWND parking_ = nullptr;  // hidden owner of the view until the host adopts it
+
+  std::map<std::string, MessageHandler> uiHandlers_;
+  std::map<std::string, HostCallback> hostCallbacks_;
+  // Messages from the UI waiting for the executable's response, by handle.
+  std::unordered_map<uint64_t, BinaryReply> awaitingResponse_;
+  uint64_t nextResponseId_ = 1;
+  std::unordered_map<uint64_t, UiTask> uiWork_;
+  uint64_t nextWorkId_ = 1;
+
+  bool framePending_ = false;
+  uint64_t frameCount_ = 0;
+  FrameInfo lastFrame_;
+  ToolkitDesktopVoidCallback nextFrameCallback_ = nullptr;
+  void* nextFrameUserData_ = nullptr;
+};
+
+// Overrides the folder relative project paths are taken from (empty: the
+// executable's folder).
+void SetBaseFolderOverride(std::string folder);
+std::string BaseFolder();
+
+// The engines that run, oldest first.
+std::vector<std::shared_ptr<EngineCore>> RunningEngines();
+
+}  // namespace toolkit::internal
