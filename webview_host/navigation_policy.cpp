@@ -12,7 +12,9 @@ constexpr std::u16string_view kAboutBlank = u"about:blank";
 // Characters refused anywhere in a URL, before any parser sees them: the
 // browser would drop or reinterpret them, so the string we check would not
 // be the URL it loads.
-bool IsRefusedCharacter(char16_t c) { return c <= 0x20 || c == u'\\' || c == 0x7F; }
+bool IsRefusedCharacter(char16_t c) {
+  return c <= 0x20 || c == u'\\' || c == 0x7F;
+}
 
 bool HasRefusedCharacter(const std::u16string& url) {
   for (char16_t c : url) {
@@ -45,7 +47,9 @@ bool IsHttpsWithHost(const UrlParts& parts, std::u16string_view host) {
   return parts.valid && parts.scheme == kHttps && parts.host == host;
 }
 
-bool IsAboutBlank(const std::u16string& url) { return url == kAboutBlank; }
+bool IsAboutBlank(const std::u16string& url) {
+  return url == kAboutBlank;
+}
 
 }  // namespace
 
@@ -78,7 +82,9 @@ UrlParts ParseUrl(const std::u16string& url) {
   return parts;
 }
 
-bool IsAppOriginUrl(const std::u16string& url) { return IsHttpsWithHost(ParseUrl(url), AppHost); }
+bool IsAppOriginUrl(const std::u16string& url) {
+  return IsHttpsWithHost(ParseUrl(url), AppHost);
+}
 
 bool IsAppBlobUrl(const std::u16string& url) {
   if (url.size() > MaxUrlLength) return false;
@@ -131,8 +137,7 @@ bool CanOpenExternally(const std::u16string& url) {
   return false;
 }
 
-NavigationDecision DecideNavigation(const std::u16string& url, ViewKind kind,
-                                    bool userInitiated) {
+NavigationDecision DecideNavigation(const std::u16string& url, ViewKind kind, bool userInitiated) {
   if (IsAppOriginUrl(url)) return NavigationDecision::Allow;
   if (kind == ViewKind::SignInPopup && (IsSignInUrl(url) || IsAboutBlank(url))) {
     return NavigationDecision::Allow;

@@ -74,8 +74,7 @@ bool IsAllowedDownloadUrl(const std::u16string& url);
 bool CanOpenExternally(const std::u16string& url);
 
 // Top-level navigation inside a view.
-NavigationDecision DecideNavigation(const std::u16string& url, ViewKind kind,
-                                    bool userInitiated);
+NavigationDecision DecideNavigation(const std::u16string& url, ViewKind kind, bool userInitiated);
 // New-window request; the opener is trusted when its current source is of the
 // application origin, or when it is a sign-in pop-up showing a sign-in URL.
 NewWindowDecision DecideNewWindow(const std::u16string& url, bool openerTrusted,

@@ -30,7 +30,7 @@ UINT SysStringLen(BSTR text);
 // CreateUri flags. Only canonicalisation is implemented; the other flags are
 // accepted and ignored, except where noted.
 
-inline constexpr DWORD Uri_CREATE_ALLOW_RELATIVE = 0x00000001;  // refused: there is no base here
+inline constexpr DWORD Uri_CREATE_ALLOW_RELATIVE = 0x00000001;   // relative references still fail
 inline constexpr DWORD Uri_CREATE_NO_CANONICALIZE = 0x00000004;  // refused with E_INVALIDARG
 inline constexpr DWORD Uri_CREATE_CANONICALIZE = 0x00000100;
 
@@ -99,8 +99,8 @@ struct IUri : IUnknown {
   // Same canonical URL.
   virtual HRESULT STDMETHODCALLTYPE IsEqual(IUri* other, BOOL* equal) = 0;
 };
-COM_DECLARE_INTERFACE_ID(IUri, 0xA39EE748, 0x6A27, 0x4817, 0xA6, 0xF2, 0x13, 0x91, 0x4B, 0xEF,
-                         0x58, 0x90);
+COM_DECLARE_INTERFACE_ID(IUri, 0xA39EE748, 0x6A27, 0x4817, 0xA6, 0xF2, 0x13, 0x91, 0x4B, 0xEF, 0x58,
+                         0x90);
 
 // Parses and canonicalises an absolute URL. E_INVALIDARG when `uri` is null or
 // the text is not a URL; E_POINTER when `result` is null.

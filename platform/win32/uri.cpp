@@ -1,0 +1,205 @@
+#include "platform/win32/uri.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/uri_parser.h"
+
+// --- BSTR -------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kPrefixBytes = sizeof(uint32_t);
+
+BSTR AllocateBstr(const WCHAR* text, UINT length) {
+  const size_t bytes = static_cast<size_t>(length) * sizeof(WCHAR);
+  if (bytes > 0xFFFFFFF0u) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(kPrefixBytes + bytes + sizeof(WCHAR)));
+  if (!block) return nullptr;
+  const uint32_t byteLength = static_cast<uint32_t>(bytes);
+  std::memcpy(block, &byteLength, kPrefixBytes);
+  auto* chars = reinterpret_cast<WCHAR*>(block + kPrefixBytes);
+  if (text) {
+    std::memcpy(chars, text, bytes);
+  } else {
+    std::memset(chars, 0, bytes);
+  }
+  chars[length] = 0;
+  return chars;
+}
+
+}  // namespace
+
+BSTR SysAllocString(const WCHAR* text) {
+  if (!text) return nullptr;
+  return AllocateBstr(text, static_cast<UINT>(std::char_traits<WCHAR>::length(text)));
+}
+
+BSTR SysAllocStringLen(const WCHAR* text, UINT length) {
+  return AllocateBstr(text, length);
+}
+
+void SysFreeString(BSTR text) {
+  if (text) std::free(reinterpret_cast<unsigned char*>(text) - kPrefixBytes);
+}
+
+UINT SysStringLen(BSTR text) {
+  if (!text) return 0;
+  uint32_t byteLength;
+  std::memcpy(&byteLength, reinterpret_cast<unsigned char*>(text) - kPrefixBytes, kPrefixBytes);
+  return byteLength / sizeof(WCHAR);
+}
+
+// --- IUri -------------------------------------------------------------------
+
+namespace {
+
+using platform::uri::HostKind;
+using platform::uri::ParsedUrl;
+using platform::uri::Span;
+
+class Uri final : public RuntimeClass<IUri> {
+ public:
+  // `raw` is kept at the front of the text, the canonical URL after it, so a
+  // parsed URL costs one string.
+  bool Init(std::u16string_view raw) {
+    url_.text.assign(raw);
+    rawSize_ = static_cast<uint32_t>(raw.size());
+    return platform::uri::Parse(raw, url_);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetAbsoluteUri(BSTR* out) override {
+    return Give(out, url_.View(url_.href), true);
+  }
+  HRESULT STDMETHODCALLTYPE GetRawUri(BSTR* out) override {
+    return Give(out, url_.View(Span{0, rawSize_}), true);
+  }
+  HRESULT STDMETHODCALLTYPE GetSchemeName(BSTR* out) override {
+    return Give(out, url_.View(url_.scheme), true);
+  }
+  HRESULT STDMETHODCALLTYPE GetUserInfo(BSTR* out) override {
+    return Give(out, url_.userInfo, url_.hasUserInfo);
+  }
+  HRESULT STDMETHODCALLTYPE GetUserName(BSTR* out) override {
+    return Give(out, url_.userName, !url_.userName.empty());
+  }
+  HRESULT STDMETHODCALLTYPE GetPassword(BSTR* out) override {
+    return Give(out, url_.password, !url_.password.empty());
+  }
+  HRESULT STDMETHODCALLTYPE GetHost(BSTR* out) override {
+    std::u16string_view host = url_.View(url_.host);
+    // Windows gives an IPv6 host without its brackets.
+    if (url_.hostKind == HostKind::IPv6) host = host.substr(1, host.size() - 2);
+    return Give(out, host, !host.empty());
+  }
+  HRESULT STDMETHODCALLTYPE GetAuthority(BSTR* out) override {
+    if (url_.hostKind == HostKind::None) return Give(out, {}, false);
+    std::u16string authority(url_.View(url_.host));
+    if (url_.port >= 0) {
+      authority.push_back(u':');
+      for (char c : std::to_string(url_.port)) authority.push_back(static_cast<char16_t>(c));
+    }
+    return Give(out, authority, !authority.empty());
+  }
+  HRESULT STDMETHODCALLTYPE GetPath(BSTR* out) override {
+    return Give(out, url_.View(url_.path), url_.path.size > 0);
+  }
+  HRESULT STDMETHODCALLTYPE GetQuery(BSTR* out) override {
+    if (!url_.hasQuery) return Give(out, {}, false);
+    return Give(out, url_.View(Span{url_.query.begin - 1, url_.query.size + 1}), true);
+  }
+  HRESULT STDMETHODCALLTYPE GetFragment(BSTR* out) override {
+    if (!url_.hasFragment) return Give(out, {}, false);
+    return Give(out, url_.View(Span{url_.fragment.begin - 1, url_.fragment.size + 1}), true);
+  }
+  HRESULT STDMETHODCALLTYPE GetPort(DWORD* port) override {
+    if (!port) return E_POINTER;
+    int32_t value = url_.port >= 0 ? url_.port : url_.defaultPort;
+    *port = value >= 0 ? static_cast<DWORD>(value) : 0;
+    return value >= 0 ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE GetScheme(DWORD* scheme) override {
+    if (!scheme) return E_POINTER;
+    *scheme = SchemeNumber(url_.View(url_.scheme));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetHostType(DWORD* hostType) override {
+    if (!hostType) return E_POINTER;
+    switch (url_.hostKind) {
+      case HostKind::Domain:
+        *hostType = Uri_HOST_DNS;
+        break;
+      case HostKind::IPv4:
+        *hostType = Uri_HOST_IPV4;
+        break;
+      case HostKind::IPv6:
+        *hostType = Uri_HOST_IPV6;
+        break;
+      default:
+        *hostType = Uri_HOST_UNKNOWN;
+        break;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE IsEqual(IUri* other, BOOL* equal) override {
+    if (!equal) return E_POINTER;
+    *equal = FALSE;
+    if (!other) return S_OK;
+    BSTR mine = nullptr;
+    BSTR theirs = nullptr;
+    if (SUCCEEDED(GetAbsoluteUri(&mine)) && SUCCEEDED(other->GetAbsoluteUri(&theirs))) {
+      *equal = std::u16string_view(mine, SysStringLen(mine)) ==
+               std::u16string_view(theirs, SysStringLen(theirs));
+    }
+    SysFreeString(mine);
+    SysFreeString(theirs);
+    return S_OK;
+  }
+
+ private:
+  // A part the URL lacks is S_FALSE with an empty string, as on Windows.
+  static HRESULT Give(BSTR* out, std::u16string_view value, bool present) {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+    if (!*out) return E_OUTOFMEMORY;
+    return present ? S_OK : S_FALSE;
+  }
+
+  static DWORD SchemeNumber(std::u16string_view scheme) {
+    struct Entry {
+      std::u16string_view name;
+      DWORD number;
+    };
+    static constexpr Entry kSchemes[] = {
+        {u"ftp", URL_SCHEME_FTP},       {u"http", URL_SCHEME_HTTP},
+        {u"mailto", URL_SCHEME_MAILTO}, {u"file", URL_SCHEME_FILE},
+        {u"https", URL_SCHEME_HTTPS},   {u"about", URL_SCHEME_ABOUT},
+        {u"ws", URL_SCHEME_WEBSOCKET},  {u"wss", URL_SCHEME_SECUREWEBSOCKET},
+        {u"blob", URL_SCHEME_BLOB},     {u"tel", URL_SCHEME_TEL},
+    };
+    for (const Entry& entry : kSchemes) {
+      if (entry.name == scheme) return entry.number;
+    }
+    return URL_SCHEME_UNKNOWN;
+  }
+
+  ParsedUrl url_;
+  uint32_t rawSize_ = 0;
+};
+
+}  // namespace
+
+HRESULT CreateUri(LPCWSTR uri, DWORD flags, DWORD_PTR reserved, IUri** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  if (!uri || reserved != 0) return E_INVALIDARG;
+  // Canonicalisation cannot be switched off here: the parts would not be
+  // what the browser loads.
+  if (flags & Uri_CREATE_NO_CANONICALIZE) return E_INVALIDARG;
+  ComPtr<Uri> object = Make<Uri>();
+  if (!object->Init(std::u16string_view(uri))) return E_INVALIDARG;
+  *result = object.Detach();
+  return S_OK;
+}
