@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -147,7 +148,7 @@ class ComPtr {
     return *this;
   }
   ComPtr& operator=(ComPtr&& other) noexcept {
-    if (this != &other) ComPtr(std::move(other)).Swap(*this);
+    if (this != std::addressof(other)) ComPtr(std::move(other)).Swap(*this);
     return *this;
   }
 
