@@ -1,0 +1,50 @@
+// Control of the toolkit stand-in, for tests and tools: where the engine
+// looks for the project, what the running engine's view last showed, taps on
+// it, and its frames. Product code never includes this header.
+//
+// The functions act on the engine of the most recently created view
+// controller that still runs (a program has one).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/toolkit/ui_library_abi.h"
+#include "platform/win32/win32_types.h"
+
+namespace toolkit::control {
+
+// The folder that relative project paths are taken from. Empty (the
+// default): the executable's folder.
+void SetEngineBaseFolder(std::string nativeFolder);
+
+bool IsEngineRunning();
+// The running engine's view window; null when none runs.
+HWND ViewWindow();
+
+// Frames presented so far, and the size of the last one.
+uint64_t FrameCount();
+std::optional<FrameInfo> LastFrame();
+bool IsFramePending();
+
+// What the last frame showed, in paint order.
+std::vector<SemanticsNode> Semantics();
+// The first node whose text or label is `textOrLabel`.
+std::optional<SemanticsNode> FindNode(std::string_view textOrLabel);
+
+// Taps the middle of the first node with that text or label that is enabled
+// and has a tap action. The tap goes through a click on the view window, so
+// it arrives from the message loop. False when there is no such node (or no
+// engine runs).
+bool Tap(std::string_view textOrLabel);
+// A tap at a point in logical pixels, delivered from the message loop.
+bool TapAt(double logicalX, double logicalY);
+
+// Runs posted messages and tasks until none is waiting, without moving the
+// clock. Returns how many ran; stops at WM_QUIT (left in place).
+size_t PumpMessages();
+
+}  // namespace toolkit::control
