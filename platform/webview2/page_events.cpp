@@ -1,0 +1,590 @@
+// What pages do: the events a test triggers, their arguments and deferrals.
+#include <fstream>
+
+#include "platform/win32/paths.h"
+#include "platform/webview2/web_view_impl.h"
+
+namespace platform::webview2 {
+namespace {
+
+using OutcomePtr = std::shared_ptr<ActionOutcome>;
+
+// --- Deferrals -----------------------------------------------------------------------
+
+class DeferralImpl : public RuntimeClass<ICoreWebView2Deferral> {
+ public:
+  DeferralImpl(size_t record, uint64_t generation, std::function<void()> onComplete)
+      : record_(record), generation_(generation), onComplete_(std::move(onComplete)) {}
+
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (Journal* journal = JournalFor(generation_)) ++journal->deferrals[record_].completeCalls;
+    if (!onComplete_) return kInvalidState;  // completed before
+    // The event resumes later, not inside this call.
+    Post(std::move(onComplete_));
+    onComplete_ = nullptr;
+    return S_OK;
+  }
+
+ private:
+  ~DeferralImpl() override {
+    if (Journal* journal = JournalFor(generation_)) journal->deferrals[record_].released = true;
+  }
+
+  size_t record_;
+  uint64_t generation_;
+  std::function<void()> onComplete_;
+};
+
+// Arguments of an event that handlers may hold open with deferrals. The
+// runtime acts on the outcome (Finish) once the handlers have returned and
+// every deferral taken has been completed. A deferral released without
+// completion leaves the event unfinished for good.
+template <class Interface>
+class DeferrableArgs : public RuntimeClass<Interface> {
+ public:
+  DeferrableArgs(DeferralEvent event, WebViewId webView, OutcomePtr outcome)
+      : event_(event), webView_(webView), generation_(Generation()), outcome_(std::move(outcome)) {}
+
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    if (!deferral) return E_POINTER;
+    *deferral = nullptr;
+    Journal* journal = JournalFor(generation_);
+    if (finished_ || !journal) return kInvalidState;
+    journal->deferrals.push_back(DeferralRecord{webView_, event_, 0, false});
+    ++pending_;
+    outcome_->deferred = true;
+    ComPtr<DeferrableArgs> self(this);
+    auto made = Make<DeferralImpl>(journal->deferrals.size() - 1, generation_,
+                                   [self] { self->DeferralDone(); });
+    *deferral = made.Detach();
+    return S_OK;
+  }
+
+  void HandlersReturned() {
+    handlersReturned_ = true;
+    MaybeFinish();
+  }
+
+ protected:
+  virtual void Finish() = 0;
+  bool finished() const { return finished_; }
+  const OutcomePtr& outcome() const { return outcome_; }
+  WebViewId webView() const { return webView_; }
+  uint64_t generation() const { return generation_; }
+
+ private:
+  void DeferralDone() {
+    --pending_;
+    MaybeFinish();
+  }
+  void MaybeFinish() {
+    if (finished_ || !handlersReturned_ || pending_ > 0) return;
+    finished_ = true;
+    Finish();
+    outcome_->finished = true;
+  }
+
+  DeferralEvent event_;
+  WebViewId webView_;
+  uint64_t generation_;
+  OutcomePtr outcome_;
+  int pending_ = 0;
+  bool handlersReturned_ = false;
+  bool finished_ = false;
+};
+
+// --- New window ------------------------------------------------------------------------
+
+class NewWindowArgs : public DeferrableArgs<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  NewWindowArgs(WebViewId opener, std::u16string uri, bool userInitiated, OutcomePtr outcome)
+      : DeferrableArgs(DeferralEvent::NewWindowRequested, opener, std::move(outcome)),
+        uri_(std::move(uri)),
+        userInitiated_(userInitiated) {}
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* newWindow) override {
+    if (finished()) return kInvalidState;
+    if (newWindow) {
+      // Only a fresh web view of this runtime can take the page.
+      WebViewImpl* target = FindWebView(WebViewOf(newWindow));
+      if (!target || !target->IsPristine()) return E_INVALIDARG;
+    }
+    newWindow_ = newWindow;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** newWindow) override {
+    if (!newWindow) return E_POINTER;
+    ComPtr<ICoreWebView2> out(newWindow_);
+    *newWindow = out.Detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    if (!handled) return E_POINTER;
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = userInitiated_;
+    return S_OK;
+  }
+
+ protected:
+  void Finish() override {
+    outcome()->handled = handled_;
+    if (newWindow_) {
+      WebViewId id = WebViewOf(newWindow_.Get());
+      outcome()->newWindow = id;
+      WebViewImpl* target = FindWebView(id);
+      if (target && !target->closed()) {
+        target->StartNavigation(uri_, NavigationKind::NewWindow, userInitiated_);
+      }
+      return;
+    }
+    if (!handled_) {
+      // The runtime opens a browser window of its own for the page.
+      if (Journal* journal = JournalFor(generation())) {
+        journal->runtimeWindows.emplace_back(webView(), uri_);
+      }
+    }
+  }
+
+ private:
+  std::u16string uri_;
+  BOOL userInitiated_;
+  BOOL handled_ = FALSE;
+  ComPtr<ICoreWebView2> newWindow_;
+};
+
+// --- Permission ---------------------------------------------------------------------------
+
+class PermissionArgs : public DeferrableArgs<ICoreWebView2PermissionRequestedEventArgs> {
+ public:
+  PermissionArgs(WebViewId webView, std::u16string uri, COREWEBVIEW2_PERMISSION_KIND kind,
+                 OutcomePtr outcome)
+      : DeferrableArgs(DeferralEvent::PermissionRequested, webView, std::move(outcome)),
+        uri_(std::move(uri)),
+        kind_(kind) {}
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+    if (!state) return E_POINTER;
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    if (state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT &&
+        state != COREWEBVIEW2_PERMISSION_STATE_ALLOW && state != COREWEBVIEW2_PERMISSION_STATE_DENY) {
+      return E_INVALIDARG;
+    }
+    state_ = state;
+    return S_OK;
+  }
+
+ protected:
+  void Finish() override { outcome()->permissionState = state_; }
+
+ private:
+  std::u16string uri_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+// --- Download -------------------------------------------------------------------------------
+
+class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation> {
+ public:
+  explicit DownloadOperationImpl(std::u16string uri) : uri_(std::move(uri)) {}
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) override {
+    return CopyOut(u"application/octet-stream", mimeType);
+  }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* total) override {
+    if (!total) return E_POINTER;
+    *total = total_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* received) override {
+    if (!received) return E_POINTER;
+    *received = received_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    return CopyOut(resultFilePath_, path);
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
+    if (!state) return E_POINTER;
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override {
+    if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
+      state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    }
+    return S_OK;
+  }
+
+  const std::u16string& uri() const { return uri_; }
+  bool inProgress() const { return state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }
+  void Interrupt() { state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED; }
+  void SetResultFilePath(std::u16string path) { resultFilePath_ = std::move(path); }
+  void Completed(INT64 bytes) {
+    total_ = received_ = bytes;
+    state_ = COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+  }
+
+ private:
+  std::u16string uri_;
+  std::u16string resultFilePath_;
+  INT64 total_ = -1;
+  INT64 received_ = 0;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+};
+
+// Fetches the download's content and writes it to its result path.
+void Transfer(ComPtr<DownloadOperationImpl> operation, std::u16string path, size_t record,
+              OutcomePtr outcome) {
+  UrlAnswer answer = AnswerFor(operation->uri());
+  for (int hops = 0; answer.networkError == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN &&
+                     !answer.redirectTo.empty() && hops < 20;
+       ++hops) {
+    answer = AnswerFor(answer.redirectTo);
+  }
+  uint64_t generation = Generation();
+  auto write = [operation, path, record, outcome, answer, generation] {
+    bool fetched = answer.networkError == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN &&
+                   answer.redirectTo.empty() && answer.httpStatus < 400;
+    if (!operation->inProgress() || !fetched || path.empty()) {
+      operation->Interrupt();
+      return;
+    }
+    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
+    out << answer.body;
+    out.close();
+    if (!out) {
+      operation->Interrupt();
+      return;
+    }
+    operation->Completed(static_cast<INT64>(answer.body.size()));
+    outcome->resultFilePath = path;
+    if (Journal* journal = JournalFor(generation)) journal->downloads[record].written = true;
+  };
+  if (answer.delay > 0) {
+    PostDelayed(answer.delay, write);
+  } else {
+    Post(write);
+  }
+}
+
+class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  DownloadArgs(WebViewId webView, ComPtr<DownloadOperationImpl> operation,
+               std::u16string suggestedPath, size_t record, OutcomePtr outcome)
+      : DeferrableArgs(DeferralEvent::DownloadStarting, webView, std::move(outcome)),
+        operation_(std::move(operation)),
+        resultFilePath_(std::move(suggestedPath)),
+        record_(record) {
+    operation_->SetResultFilePath(resultFilePath_);
+  }
+
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(
+      ICoreWebView2DownloadOperation** operation) override {
+    if (!operation) return E_POINTER;
+    ComPtr<ICoreWebView2DownloadOperation> out(operation_.Get());
+    *operation = out.Detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    if (!cancel) return E_POINTER;
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    if (finished()) return kInvalidState;
+    cancel_ = cancel ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    return CopyOut(resultFilePath_, path);
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    if (finished()) return kInvalidState;
+    std::u16string value = FromWide(path);
+    if (value.empty()) return E_INVALIDARG;
+    resultFilePath_ = value;
+    operation_->SetResultFilePath(resultFilePath_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    if (!handled) return E_POINTER;
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    if (finished()) return kInvalidState;
+    handled_ = handled ? TRUE : FALSE;
+    return S_OK;
+  }
+
+ protected:
+  void Finish() override {
+    outcome()->handled = handled_;
+    outcome()->cancelled = cancel_;
+    Journal* journal = JournalFor(generation());
+    if (!journal) return;
+    DownloadRecord& record = journal->downloads[record_];
+    record.resultFilePath = resultFilePath_;
+    if (cancel_) {
+      record.cancelled = true;
+      operation_->Interrupt();
+      return;
+    }
+    // Not handled: the runtime shows its own download UI and saves anyway.
+    record.defaultUi = !handled_;
+    Transfer(operation_, resultFilePath_, record_, outcome());
+  }
+
+ private:
+  ComPtr<DownloadOperationImpl> operation_;
+  std::u16string resultFilePath_;
+  size_t record_;
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+};
+
+// --- Events without deferrals ------------------------------------------------------------------
+
+class ProcessFailedArgs : public RuntimeClass<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class KeyArgs : public RuntimeClass<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey) : kind_(kind), key_(virtualKey) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    if (!key) return E_POINTER;
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override {
+    if (!lParam) return E_POINTER;
+    *lParam = 1;  // repeat count 1
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    if (!handled) return E_POINTER;
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled ? TRUE : FALSE;
+    return S_OK;
+  }
+  bool handled() const { return handled_; }
+
+ private:
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT key_;
+  BOOL handled_ = FALSE;
+};
+
+// Raises an event of `webView` later: `raise` runs if the view is still open.
+OutcomePtr PostPageEvent(WebViewId id,
+                         std::function<void(WebViewImpl&, const OutcomePtr&)> raise) {
+  auto outcome = std::make_shared<ActionOutcome>();
+  WebViewImpl* found = FindWebView(id);
+  if (!found || found->closed()) return outcome;
+  ComPtr<WebViewImpl> webView(found);
+  Post([webView, outcome, raise = std::move(raise)] {
+    if (webView->closed()) return;
+    outcome->delivered = true;
+    raise(*webView.Get(), outcome);
+  });
+  return outcome;
+}
+
+template <class Handler, class... Args>
+void RaiseAll(WebViewImpl& webView, const std::vector<ComPtr<Handler>>& handlers, Args... args) {
+  ComPtr<WebViewImpl> keep(&webView);  // a handler may drop the last reference
+  for (const auto& handler : handlers) {
+    if (webView.closed()) return;
+    handler->Invoke(&webView, args...);
+  }
+}
+
+}  // namespace
+
+// --- Page actions ------------------------------------------------------------------------------------
+
+bool PageNavigate(WebViewId id, const std::u16string& uri, Initiator initiator) {
+  WebViewImpl* webView = FindWebView(id);
+  if (!webView || webView->closed()) return false;
+  bool user = initiator == Initiator::User;
+  webView->StartNavigation(uri, user ? NavigationKind::Link : NavigationKind::Script, user);
+  return true;
+}
+
+Outcome FrameNavigate(WebViewId id, const std::u16string& uri) {
+  return PostPageEvent(id, [uri](WebViewImpl& webView, const OutcomePtr& outcome) {
+    static UINT64 nextFrameNavigation = 1ull << 40;
+    auto args = MakeNavigationStartingArgs(uri, false, false, ++nextFrameNavigation);
+    RaiseAll(webView, webView.frameNavigationStarting.Snapshot(), args.Get());
+    BOOL cancel = FALSE;
+    args->get_Cancel(&cancel);
+    outcome->cancelled = cancel;
+    outcome->finished = true;
+  });
+}
+
+Outcome RequestPermission(WebViewId id, COREWEBVIEW2_PERMISSION_KIND kind,
+                          const std::u16string& pageUri) {
+  return PostPageEvent(id, [kind, pageUri](WebViewImpl& webView, const OutcomePtr& outcome) {
+    auto args = Make<PermissionArgs>(webView.id(), pageUri.empty() ? webView.Source() : pageUri,
+                                     kind, outcome);
+    RaiseAll(webView, webView.permissionRequested.Snapshot(), args.Get());
+    args->HandlersReturned();
+  });
+}
+
+Outcome FailProcess(WebViewId id, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  return PostPageEvent(id, [kind](WebViewImpl& webView, const OutcomePtr& outcome) {
+    auto args = Make<ProcessFailedArgs>(kind);
+    // The browser process hosts every web view of its environment.
+    std::vector<ComPtr<WebViewImpl>> affected;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      for (WebViewImpl* other : LiveWebViews()) {
+        if (other->environment() == webView.environment()) affected.emplace_back(other);
+      }
+    } else {
+      affected.emplace_back(&webView);
+    }
+    for (const auto& target : affected) {
+      RaiseAll(*target.Get(), target->processFailed.Snapshot(), args.Get());
+    }
+    outcome->finished = true;
+  });
+}
+
+Outcome PressKey(WebViewId id, COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey) {
+  return PostPageEvent(id, [kind, virtualKey](WebViewImpl& webView, const OutcomePtr& outcome) {
+    ControllerImpl* controller = webView.controller();
+    if (!controller) return;
+    ComPtr<ControllerImpl> keep(controller);
+    auto args = Make<KeyArgs>(kind, virtualKey);
+    for (const auto& handler : controller->acceleratorKeyPressed.Snapshot()) {
+      if (controller->closed()) break;
+      handler->Invoke(controller, args.Get());
+    }
+    outcome->handled = args->handled();
+    outcome->finished = true;
+    if (!args->handled()) {
+      MutableJournal().keysLeftToBrowser.push_back(KeyRecord{webView.id(), kind, virtualKey});
+    }
+  });
+}
+
+Outcome OpenWindow(WebViewId id, const std::u16string& uri, Initiator initiator) {
+  return PostPageEvent(id, [uri, initiator](WebViewImpl& webView, const OutcomePtr& outcome) {
+    auto args =
+        Make<NewWindowArgs>(webView.id(), uri, initiator == Initiator::User, outcome);
+    RaiseAll(webView, webView.newWindowRequested.Snapshot(), args.Get());
+    args->HandlersReturned();
+  });
+}
+
+Outcome RequestWindowClose(WebViewId id) {
+  return PostPageEvent(id, [](WebViewImpl& webView, const OutcomePtr& outcome) {
+    RaiseAll(webView, webView.windowCloseRequested.Snapshot(), static_cast<IUnknown*>(nullptr));
+    outcome->finished = true;
+  });
+}
+
+Outcome StartDownload(WebViewId id, const std::u16string& uri,
+                      const std::u16string& suggestedPath) {
+  return PostPageEvent(id, [uri, suggestedPath](WebViewImpl& webView, const OutcomePtr& outcome) {
+    Journal& journal = MutableJournal();
+    DownloadRecord record;
+    record.webView = webView.id();
+    record.uri = uri;
+    record.suggestedPath = suggestedPath;
+    journal.downloads.push_back(record);
+    auto operation = Make<DownloadOperationImpl>(uri);
+    auto args = Make<DownloadArgs>(webView.id(), operation, suggestedPath,
+                                   journal.downloads.size() - 1, outcome);
+    // A runtime without ICoreWebView2_4 has no DownloadStarting event.
+    if (IsOffered(OptionalInterface::WebView2_4)) {
+      RaiseAll(webView, webView.downloadStarting.Snapshot(), args.Get());
+    }
+    args->HandlersReturned();
+  });
+}
+
+// --- Lookups -------------------------------------------------------------------------------------------
+
+std::vector<WebViewId> WebViewIds() {
+  std::vector<WebViewId> ids;
+  for (const auto& controller : GetJournal().controllers) {
+    if (controller.webView != kNoWebView) ids.push_back(controller.webView);
+  }
+  return ids;
+}
+
+WebViewId WebViewInWindow(HWND parent) {
+  const auto& controllers = GetJournal().controllers;
+  for (auto it = controllers.rbegin(); it != controllers.rend(); ++it) {
+    if (it->parent != parent || it->closed || it->webView == kNoWebView) continue;
+    WebViewImpl* webView = FindWebView(it->webView);
+    if (webView && !webView->closed()) return it->webView;
+  }
+  return kNoWebView;
+}
+
+WebViewId WebViewOf(ICoreWebView2* pointer) {
+  if (!pointer) return kNoWebView;
+  for (WebViewImpl* webView : LiveWebViews()) {
+    if (static_cast<ICoreWebView2*>(webView) == pointer) return webView->id();
+  }
+  // A closed view is still found, so a test can ask about it.
+  for (WebViewId id : WebViewIds()) {
+    WebViewImpl* webView = FindWebView(id);
+    if (webView && static_cast<ICoreWebView2*>(webView) == pointer) return id;
+  }
+  return kNoWebView;
+}
+
+History HistoryOf(WebViewId id) {
+  WebViewImpl* webView = FindWebView(id);
+  return webView ? webView->CurrentHistory() : History{};
+}
+
+}  // namespace platform::webview2

@@ -1,0 +1,789 @@
+// The simulated controller, web view, settings and profile, and navigation.
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "platform/win32/windowing.h"
+#include "platform/webview2/web_view_impl.h"
+
+namespace platform::webview2 {
+namespace {
+
+// Web views by (generation, id); entries leave as the objects are destroyed.
+std::map<std::pair<uint64_t, WebViewId>, WebViewImpl*>& Registry() {
+  static std::map<std::pair<uint64_t, WebViewId>, WebViewImpl*> registry;
+  return registry;
+}
+
+WebViewId NextWebViewId() {
+  static uint64_t generation = 0;
+  static WebViewId next = 0;
+  if (generation != Generation()) {
+    generation = Generation();
+    next = 0;
+  }
+  return ++next;
+}
+
+UINT64 NextNavigationId() {
+  static UINT64 next = 0;
+  return ++next;
+}
+
+// A URI needs a scheme: a letter, then letters, digits, '+', '-' or '.', then ':'.
+bool HasScheme(const std::u16string& uri) {
+  if (uri.empty() || !((uri[0] >= u'a' && uri[0] <= u'z') || (uri[0] >= u'A' && uri[0] <= u'Z'))) {
+    return false;
+  }
+  for (size_t i = 1; i < uri.size(); ++i) {
+    char16_t c = uri[i];
+    if (c == u':') return true;
+    bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+              c == u'+' || c == u'-' || c == u'.';
+    if (!ok) return false;
+  }
+  return false;
+}
+
+bool IsLocalScheme(const std::u16string& uri) {
+  return uri.rfind(u"about:", 0) == 0 || uri.rfind(u"ABOUT:", 0) == 0;
+}
+
+}  // namespace
+
+// --- Settings --------------------------------------------------------------------------
+
+class SettingsImpl : public RuntimeClass<ICoreWebView2Settings> {
+ public:
+  SettingsImpl(WebViewId webView, uint64_t generation)
+      : webView_(webView), generation_(generation) {
+    Publish();
+  }
+
+#define SIMULATED_SETTING(Name, field)                                   \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {           \
+    if (!value) return E_POINTER;                                        \
+    *value = values_.field;                                              \
+    return S_OK;                                                         \
+  }                                                                      \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {            \
+    values_.field = value ? TRUE : FALSE;                                \
+    Publish();                                                           \
+    return S_OK;                                                         \
+  }
+  SIMULATED_SETTING(IsScriptEnabled, isScriptEnabled)
+  SIMULATED_SETTING(IsWebMessageEnabled, isWebMessageEnabled)
+  SIMULATED_SETTING(AreDefaultScriptDialogsEnabled, areDefaultScriptDialogsEnabled)
+  SIMULATED_SETTING(IsStatusBarEnabled, isStatusBarEnabled)
+  SIMULATED_SETTING(AreDevToolsEnabled, areDevToolsEnabled)
+  SIMULATED_SETTING(AreDefaultContextMenusEnabled, areDefaultContextMenusEnabled)
+  SIMULATED_SETTING(AreHostObjectsAllowed, areHostObjectsAllowed)
+  SIMULATED_SETTING(IsZoomControlEnabled, isZoomControlEnabled)
+  SIMULATED_SETTING(IsBuiltInErrorPageEnabled, isBuiltInErrorPageEnabled)
+#undef SIMULATED_SETTING
+
+ private:
+  void Publish() {
+    if (Journal* journal = JournalFor(generation_)) journal->settings[webView_] = values_;
+  }
+  WebViewId webView_;
+  uint64_t generation_;
+  SettingsValues values_;
+};
+
+// --- Profile -----------------------------------------------------------------------------
+
+class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
+ public:
+  ProfileImpl(std::u16string userDataFolder, uint64_t generation)
+      : userDataFolder_(std::move(userDataFolder)), generation_(generation) {}
+
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
+    return CopyOut(u"Default", value);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) override {
+    return CopyOut(userDataFolder_ + u"\\EBWebView\\Default", value);
+  }
+
+  HRESULT STDMETHODCALLTYPE ClearBrowsingData(
+      COREWEBVIEW2_BROWSING_DATA_KINDS dataKinds,
+      ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+    std::vector<COREWEBVIEW2_BROWSING_DATA_KINDS> singles;
+    if (!ExpandKinds(dataKinds, &singles)) return E_INVALIDARG;
+    Journal* journal = JournalFor(generation_);
+    if (!journal) return kInvalidState;
+    journal->clears.emplace_back(userDataFolder_, dataKinds);
+    auto planned = TakeFailure(RuntimeCall::ClearBrowsingData);
+    if (planned && planned->mode == FailureMode::Immediately) return planned->result;
+    HRESULT failure = planned ? planned->result : S_OK;
+    ComPtr<ICoreWebView2ClearBrowsingDataCompletedHandler> held(handler);
+    std::u16string folder = userDataFolder_;
+    Post([held, folder, singles, failure] {
+      HRESULT result = failure;
+      if (SUCCEEDED(result)) {
+        for (auto kind : singles) {
+          std::error_code error;
+          std::filesystem::remove_all(StoreFolder(folder, kind), error);
+          if (error) result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        }
+      }
+      if (held) held->Invoke(result);
+    });
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE ClearBrowsingDataAll(
+      ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+    return ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, handler);
+  }
+
+ protected:
+  bool OffersInterface(REFIID riid) override {
+    if (riid == IID_ICoreWebView2Profile2) return IsOffered(OptionalInterface::Profile2);
+    return true;
+  }
+
+ private:
+  std::u16string userDataFolder_;
+  uint64_t generation_;
+};
+
+ComPtr<ICoreWebView2Profile> MakeProfile(const std::u16string& userDataFolder,
+                                         uint64_t generation) {
+  return Make<ProfileImpl>(userDataFolder, generation);
+}
+
+// --- Navigation event arguments ------------------------------------------------------------
+
+namespace {
+
+class NavigationStartingArgs : public RuntimeClass<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::u16string uri, bool userInitiated, bool redirected, UINT64 id)
+      : uri_(std::move(uri)), userInitiated_(userInitiated), redirected_(redirected), id_(id) {}
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = userInitiated_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = redirected_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    if (!cancel) return E_POINTER;
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    if (!id) return E_POINTER;
+    *id = id_;
+    return S_OK;
+  }
+
+  bool cancelled() const { return cancel_; }
+
+ private:
+  std::u16string uri_;
+  BOOL userInitiated_;
+  BOOL redirected_;
+  UINT64 id_;
+  BOOL cancel_ = FALSE;
+};
+
+class NavigationCompletedArgs : public RuntimeClass<ICoreWebView2NavigationCompletedEventArgs2> {
+ public:
+  NavigationCompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, UINT64 id,
+                          int httpStatus)
+      : success_(success), status_(status), id_(id), httpStatus_(httpStatus) {}
+
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = success_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+    if (!value) return E_POINTER;
+    *value = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
+    if (!value) return E_POINTER;
+    *value = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
+    if (!value) return E_POINTER;
+    *value = httpStatus_;
+    return S_OK;
+  }
+
+ private:
+  BOOL success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  UINT64 id_;
+  int httpStatus_;
+};
+
+}  // namespace
+
+// --- Web view ---------------------------------------------------------------------------------
+
+WebViewImpl::WebViewImpl(WebViewId id, ComPtr<EnvironmentImpl> environment,
+                         ControllerImpl* controller, uint64_t generation)
+    : id_(id),
+      environment_(std::move(environment)),
+      controller_(controller),
+      generation_(generation),
+      settings_(Make<SettingsImpl>(id, generation)) {
+  Registry()[{generation_, id_}] = this;
+}
+
+WebViewImpl::~WebViewImpl() { Registry().erase({generation_, id_}); }
+
+bool WebViewImpl::OffersInterface(REFIID riid) {
+  if (riid == IID_ICoreWebView2_13) return IsOffered(OptionalInterface::WebView2_13);
+  if (riid == IID_ICoreWebView2_4 || riid == IID_ICoreWebView2_5 || riid == IID_ICoreWebView2_6 ||
+      riid == IID_ICoreWebView2_7 || riid == IID_ICoreWebView2_8 || riid == IID_ICoreWebView2_9 ||
+      riid == IID_ICoreWebView2_10 || riid == IID_ICoreWebView2_11 ||
+      riid == IID_ICoreWebView2_12) {
+    return IsOffered(OptionalInterface::WebView2_4);
+  }
+  return true;
+}
+
+WebViewImpl* FindWebView(WebViewId id) {
+  auto it = Registry().find({Generation(), id});
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+std::vector<WebViewImpl*> LiveWebViews() {
+  std::vector<WebViewImpl*> live;
+  for (const auto& [key, webView] : Registry()) {
+    if (key.first == Generation() && !webView->closed()) live.push_back(webView);
+  }
+  return live;
+}
+
+ComPtr<ICoreWebView2NavigationStartingEventArgs> MakeNavigationStartingArgs(
+    const std::u16string& uri, bool userInitiated, bool redirected, UINT64 navigationId) {
+  return Make<NavigationStartingArgs>(uri, userInitiated, redirected, navigationId);
+}
+
+std::u16string WebViewImpl::Source() const {
+  if (current_ < 0) return u"about:blank";
+  return entries_[static_cast<size_t>(current_)];
+}
+
+History WebViewImpl::CurrentHistory() const { return History{entries_, current_}; }
+
+bool WebViewImpl::IsPristine() const { return !everNavigated_ && !closed_; }
+
+HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
+  if (!settings) return E_POINTER;
+  *settings = nullptr;
+  if (closed_) return kInvalidState;
+  ComPtr<ICoreWebView2Settings> out(settings_.Get());
+  *settings = out.Detach();
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_Source(LPWSTR* uri) {
+  if (!uri) return E_POINTER;
+  *uri = nullptr;
+  if (closed_) return kInvalidState;
+  return CopyOut(Source(), uri);
+}
+
+HRESULT WebViewImpl::Navigate(LPCWSTR uri) {
+  if (closed_) return kInvalidState;
+  std::u16string target = FromWide(uri);
+  if (!HasScheme(target)) return E_INVALIDARG;
+  Begin(NavigationKind::Navigate, target, false, -1);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::Reload() {
+  if (closed_) return kInvalidState;
+  if (current_ < 0) return S_OK;  // nothing loaded yet
+  Begin(NavigationKind::Reload, Source(), false, current_);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::Stop() {
+  if (closed_) return kInvalidState;
+  Supersede(true);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::GoBack() {
+  if (closed_) return kInvalidState;
+  if (current_ <= 0) return S_OK;  // no history: nothing happens
+  Begin(NavigationKind::Back, entries_[static_cast<size_t>(current_ - 1)], false, current_ - 1);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::GoForward() {
+  if (closed_) return kInvalidState;
+  if (current_ + 1 >= static_cast<int>(entries_.size())) return S_OK;
+  Begin(NavigationKind::Forward, entries_[static_cast<size_t>(current_ + 1)], false,
+        current_ + 1);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_CanGoBack(BOOL* canGoBack) {
+  if (!canGoBack) return E_POINTER;
+  *canGoBack = FALSE;
+  if (closed_) return kInvalidState;
+  *canGoBack = current_ > 0;
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_CanGoForward(BOOL* canGoForward) {
+  if (!canGoForward) return E_POINTER;
+  *canGoForward = FALSE;
+  if (closed_) return kInvalidState;
+  *canGoForward = current_ + 1 < static_cast<int>(entries_.size());
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_DocumentTitle(LPWSTR* title) {
+  if (closed_) return kInvalidState;
+  return CopyOut(u"", title);
+}
+
+HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
+  if (!value) return E_POINTER;
+  *value = 4242;
+  return S_OK;
+}
+
+#define SIMULATED_EVENT(Name, Handler, list)                                               \
+  HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) {             \
+    if (closed_) return kInvalidState;                                                     \
+    return list.Add(h, token);                                                             \
+  }                                                                                        \
+  HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) { return list.Remove(token); }
+SIMULATED_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                navigationStarting_)
+SIMULATED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+                frameNavigationStarting)
+SIMULATED_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
+                navigationCompleted_)
+SIMULATED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, historyChanged_)
+SIMULATED_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler,
+                newWindowRequested)
+SIMULATED_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
+                windowCloseRequested)
+SIMULATED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
+                permissionRequested)
+SIMULATED_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed)
+SIMULATED_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting)
+#undef SIMULATED_EVENT
+
+HRESULT WebViewImpl::get_Environment(ICoreWebView2Environment** environment) {
+  if (!environment) return E_POINTER;
+  ComPtr<ICoreWebView2Environment> out(environment_.Get());
+  *environment = out.Detach();
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_IsSuspended(BOOL* isSuspended) {
+  if (!isSuspended) return E_POINTER;
+  *isSuspended = FALSE;
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
+  if (!profile) return E_POINTER;
+  *profile = nullptr;
+  if (closed_) return kInvalidState;
+  *profile = MakeProfile(environment_->userDataFolder(), generation_).Detach();
+  return S_OK;
+}
+
+// --- Navigation ---------------------------------------------------------------------------------
+//
+// A navigation goes: NavigationStarting (cancellable) -> the network answers,
+// after its delay -> a redirect starts again at NavigationStarting for the new
+// address; otherwise the page (or an error page) commits into the history,
+// HistoryChanged is raised if the history moved, then NavigationCompleted.
+// Each step is a separate task on the window thread. Only one navigation is
+// in flight: a newer one supersedes it, and a superseded navigation whose
+// start was raised completes with OPERATION_CANCELED.
+
+void WebViewImpl::StartNavigation(const std::u16string& uri, NavigationKind kind,
+                                  bool userInitiated) {
+  if (closed_) return;
+  Begin(kind, uri, userInitiated, -1);
+}
+
+NavigationRecord* WebViewImpl::Record(const Navigation& navigation) {
+  Journal* journal = JournalFor(generation_);
+  return journal ? &journal->navigations[navigation.record] : nullptr;
+}
+
+bool WebViewImpl::IsCurrent(UINT64 navigationId) const {
+  return !closed_ && navigation_ && navigation_->id == navigationId;
+}
+
+void WebViewImpl::Begin(NavigationKind kind, const std::u16string& uri, bool userInitiated,
+                        int historyTarget) {
+  Journal* journal = JournalFor(generation_);
+  if (!journal) return;
+  Supersede(true);
+  everNavigated_ = true;
+  Navigation navigation{NextNavigationId(), kind, userInitiated, uri};
+  navigation.historyTarget = historyTarget;
+  NavigationRecord record;
+  record.webView = id_;
+  record.navigationId = navigation.id;
+  record.kind = kind;
+  record.userInitiated = userInitiated;
+  record.uri = uri;
+  record.finalUri = uri;
+  journal->navigations.push_back(record);
+  navigation.record = journal->navigations.size() - 1;
+  navigation_ = navigation;
+  ComPtr<WebViewImpl> self(this);
+  UINT64 id = navigation.id;
+  Post([self, id] { self->RaiseStarting(id); });
+}
+
+void WebViewImpl::Supersede(bool raiseCompletion) {
+  if (!navigation_) return;
+  Navigation old = *navigation_;
+  navigation_.reset();
+  if (NavigationRecord* record = Record(old)) {
+    record->result = NavigationResult::Superseded;
+    record->webErrorStatus = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+  }
+  if (raiseCompletion && old.startingRaised) {
+    PostCompleted(old.id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  }
+}
+
+void WebViewImpl::RaiseStarting(UINT64 navigationId) {
+  if (!IsCurrent(navigationId)) return;
+  navigation_->startingRaised = true;
+  Navigation navigation = *navigation_;
+  auto args = Make<NavigationStartingArgs>(navigation.uri, navigation.userInitiated,
+                                           navigation.redirected, navigation.id);
+  ComPtr<WebViewImpl> self(this);  // a handler may drop the last reference
+  for (const auto& handler : navigationStarting_.Snapshot()) {
+    if (closed_) return;
+    handler->Invoke(this, args.Get());
+  }
+  // A handler may have started a newer navigation or closed the view.
+  if (!IsCurrent(navigationId)) return;
+  if (args->cancelled()) {
+    navigation_.reset();
+    if (NavigationRecord* record = Record(navigation)) {
+      record->result = NavigationResult::Cancelled;
+      record->webErrorStatus = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+    }
+    PostCompleted(navigationId, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+    return;
+  }
+  Fetch(navigationId);
+}
+
+void WebViewImpl::Fetch(UINT64 navigationId) {
+  ComPtr<WebViewImpl> self(this);
+  Microseconds delay = IsLocalScheme(navigation_->uri) ? 0 : AnswerFor(navigation_->uri).delay;
+  auto arrive = [self, navigationId] { self->Arrive(navigationId); };
+  if (delay > 0) {
+    PostDelayed(delay, arrive);
+  } else {
+    Post(arrive);
+  }
+}
+
+void WebViewImpl::Arrive(UINT64 navigationId) {
+  if (!IsCurrent(navigationId)) return;
+  Navigation& navigation = *navigation_;
+  NavigationRecord* record = Record(navigation);
+  if (IsLocalScheme(navigation.uri)) {
+    Navigation done = navigation;
+    navigation_.reset();
+    Commit(done);
+    if (record) record->result = NavigationResult::Committed;
+    PostCompleted(navigationId, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0);
+    return;
+  }
+  UrlAnswer answer = AnswerFor(navigation.uri);
+  if (answer.networkError == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN &&
+      !answer.redirectTo.empty()) {
+    constexpr int kMaxRedirects = 20;
+    if (++navigation.redirects > kMaxRedirects) {
+      answer = UrlAnswer::Error(COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED);
+    } else {
+      navigation.uri = answer.redirectTo;
+      navigation.redirected = true;
+      if (record) record->finalUri = navigation.uri;
+      ComPtr<WebViewImpl> self(this);
+      Post([self, navigationId] { self->RaiseStarting(navigationId); });
+      return;
+    }
+  }
+  Navigation done = navigation;
+  navigation_.reset();
+  // A failed load still commits: the error page shows the address.
+  Commit(done);
+  if (answer.networkError != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
+    if (record) {
+      record->result = NavigationResult::Failed;
+      record->webErrorStatus = answer.networkError;
+    }
+    PostCompleted(navigationId, false, answer.networkError, 0);
+    return;
+  }
+  bool success = answer.reportSuccess.value_or(answer.httpStatus < 400);
+  if (record) {
+    record->result = NavigationResult::Committed;
+    record->httpStatus = answer.httpStatus;
+  }
+  const std::u16string& folder = environment_->userDataFolder();
+  for (const auto& [name, value] : answer.setCookies) {
+    WriteStoreEntry(folder, COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES, name, value);
+  }
+  if (answer.httpStatus < 400) {
+    WriteStoreEntry(folder, COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE, Narrow(done.uri),
+                    answer.body);
+  }
+  PostCompleted(navigationId, success, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, answer.httpStatus);
+}
+
+void WebViewImpl::Commit(const Navigation& navigation) {
+  auto before = std::make_pair(entries_, current_);
+  bool sameEntry = navigation.kind == NavigationKind::Reload ||
+                   navigation.kind == NavigationKind::Back ||
+                   navigation.kind == NavigationKind::Forward;
+  if (sameEntry && navigation.historyTarget >= 0 &&
+      navigation.historyTarget < static_cast<int>(entries_.size())) {
+    current_ = navigation.historyTarget;
+    entries_[static_cast<size_t>(current_)] = navigation.uri;
+  } else {
+    entries_.resize(static_cast<size_t>(current_ + 1));
+    entries_.push_back(navigation.uri);
+    current_ = static_cast<int>(entries_.size()) - 1;
+  }
+  if (before != std::make_pair(entries_, current_)) {
+    ComPtr<WebViewImpl> self(this);
+    Post([self] {
+      if (self->closed_) return;
+      for (const auto& handler : self->historyChanged_.Snapshot()) {
+        if (self->closed_) return;
+        handler->Invoke(self.Get(), nullptr);
+      }
+    });
+  }
+}
+
+void WebViewImpl::PostCompleted(UINT64 navigationId, bool success,
+                                COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus) {
+  ComPtr<WebViewImpl> self(this);
+  Post([self, navigationId, success, status, httpStatus] {
+    if (self->closed_) return;
+    auto args = Make<NavigationCompletedArgs>(success, status, navigationId, httpStatus);
+    for (const auto& handler : self->navigationCompleted_.Snapshot()) {
+      if (self->closed_) return;
+      handler->Invoke(self.Get(), args.Get());
+    }
+  });
+}
+
+void WebViewImpl::CloseFromController() {
+  if (closed_) return;
+  Supersede(false);
+  closed_ = true;
+  controller_ = nullptr;
+  // Handlers go with the view, so what they hold is released now.
+  navigationStarting_.Clear();
+  navigationCompleted_.Clear();
+  historyChanged_.Clear();
+  frameNavigationStarting.Clear();
+  newWindowRequested.Clear();
+  windowCloseRequested.Clear();
+  permissionRequested.Clear();
+  processFailed.Clear();
+  downloadStarting.Clear();
+}
+
+// --- Controller ------------------------------------------------------------------------------------
+
+ControllerImpl::ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent, size_t record,
+                               uint64_t generation)
+    : parent_(parent), record_(record), generation_(generation) {
+  webView_ = Make<WebViewImpl>(NextWebViewId(), std::move(environment), this, generation);
+  if (ControllerRecord* r = Record()) {
+    r->webView = webView_->id();
+    r->visible = visible_;
+    r->bounds = bounds_;
+  }
+}
+
+ControllerImpl::~ControllerImpl() {
+  // Letting go of a controller without closing it closes it.
+  CloseNow();
+}
+
+bool ControllerImpl::OffersInterface(REFIID riid) {
+  if (riid == IID_ICoreWebView2Controller2) return IsOffered(OptionalInterface::Controller2);
+  return true;
+}
+
+ControllerRecord* ControllerImpl::Record() {
+  Journal* journal = JournalFor(generation_);
+  return journal ? &journal->controllers[record_] : nullptr;
+}
+
+void ControllerImpl::CloseNow() {
+  if (closed_) return;
+  closed_ = true;
+  if (ControllerRecord* r = Record()) r->closed = true;
+  acceleratorKeyPressed.Clear();
+  webView_->CloseFromController();
+}
+
+HRESULT ControllerImpl::Close() {
+  CloseNow();
+  return S_OK;
+}
+
+HRESULT ControllerImpl::get_IsVisible(BOOL* isVisible) {
+  if (!isVisible) return E_POINTER;
+  if (closed_) return kInvalidState;
+  *isVisible = visible_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::put_IsVisible(BOOL isVisible) {
+  if (closed_) return kInvalidState;
+  visible_ = isVisible ? TRUE : FALSE;
+  if (ControllerRecord* r = Record()) r->visible = visible_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::get_Bounds(RECT* bounds) {
+  if (!bounds) return E_POINTER;
+  if (closed_) return kInvalidState;
+  *bounds = bounds_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::put_Bounds(RECT bounds) {
+  if (closed_) return kInvalidState;
+  if (bounds.right < bounds.left || bounds.bottom < bounds.top) return E_INVALIDARG;
+  bounds_ = bounds;
+  if (ControllerRecord* r = Record()) r->bounds = bounds_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::get_ZoomFactor(double* zoomFactor) {
+  if (!zoomFactor) return E_POINTER;
+  if (closed_) return kInvalidState;
+  *zoomFactor = zoomFactor_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::put_ZoomFactor(double zoomFactor) {
+  if (closed_) return kInvalidState;
+  if (!(zoomFactor >= 0.25 && zoomFactor <= 5.0)) return E_INVALIDARG;
+  zoomFactor_ = zoomFactor;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::get_ParentWindow(HWND* parentWindow) {
+  if (!parentWindow) return E_POINTER;
+  if (closed_) return kInvalidState;
+  *parentWindow = parent_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::put_ParentWindow(HWND parentWindow) {
+  if (closed_) return kInvalidState;
+  if (!parentWindow || !IsWindow(parentWindow)) {
+    return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  parent_ = parentWindow;
+  if (ControllerRecord* r = Record()) r->parent = parent_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::NotifyParentWindowPositionChanged() {
+  if (closed_) return kInvalidState;
+  if (ControllerRecord* r = Record()) ++r->parentPositionNotifications;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::get_CoreWebView2(ICoreWebView2** coreWebView2) {
+  if (!coreWebView2) return E_POINTER;
+  *coreWebView2 = nullptr;
+  if (closed_) return kInvalidState;
+  ComPtr<ICoreWebView2> out(webView_.Get());
+  *coreWebView2 = out.Detach();
+  return S_OK;
+}
+
+HRESULT ControllerImpl::add_AcceleratorKeyPressed(
+    ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) {
+  if (closed_) return kInvalidState;
+  return acceleratorKeyPressed.Add(h, token);
+}
+
+HRESULT ControllerImpl::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
+  return acceleratorKeyPressed.Remove(token);
+}
+
+HRESULT ControllerImpl::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) {
+  if (!color) return E_POINTER;
+  if (closed_) return kInvalidState;
+  *color = background_;
+  return S_OK;
+}
+
+HRESULT ControllerImpl::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
+  if (closed_) return kInvalidState;
+  // Only opaque or fully transparent backgrounds are supported.
+  if (color.A != 0 && color.A != 255) return E_INVALIDARG;
+  background_ = color;
+  if (ControllerRecord* r = Record()) r->defaultBackgroundColor = color;
+  return S_OK;
+}
+
+// --- Creation ------------------------------------------------------------------------------------------
+
+void CompleteControllerCreation(
+    ComPtr<EnvironmentImpl> environment, HWND parent,
+    ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler, size_t record,
+    uint64_t generation, HRESULT result) {
+  Journal* journal = JournalFor(generation);
+  if (!journal) return;
+  if (FAILED(result)) {
+    journal->controllers[record].result = result;
+    journal->controllers[record].completed = true;
+    handler->Invoke(result, nullptr);
+    return;
+  }
+  // Delivered even when the parent window has gone meanwhile: the host must
+  // close a controller it no longer wants.
+  auto controller = Make<ControllerImpl>(std::move(environment), parent, record, generation);
+  journal->controllers[record].result = S_OK;
+  journal->controllers[record].completed = true;
+  handler->Invoke(S_OK, controller.Get());
+}
+
+}  // namespace platform::webview2
