@@ -67,7 +67,8 @@ HRESULT CoreWebView2EnvironmentOptions::put_ReleaseChannels(COREWEBVIEW2_RELEASE
 
 bool CoreWebView2EnvironmentOptions::OffersInterface(REFIID riid) {
   if (riid == IID_ICoreWebView2EnvironmentOptions7) {
-    return platform::webview2::IsOffered(platform::webview2::OptionalInterface::EnvironmentOptions7);
+    return platform::webview2::IsOffered(
+        platform::webview2::OptionalInterface::EnvironmentOptions7);
   }
   return true;
 }

@@ -2,17 +2,17 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/win32/paths.h"
-#include "platform/win32/windowing.h"
 #include "platform/webview2/runtime_internal.h"
 #include "platform/webview2/webview2_loader.h"
+#include "platform/win32/paths.h"
+#include "platform/win32/windowing.h"
 
 namespace platform::webview2 {
 namespace {
 
-std::u16string ReadString(ICoreWebView2EnvironmentOptions* options,
-                          HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*getter)(
-                              LPWSTR*)) {
+std::u16string ReadString(
+    ICoreWebView2EnvironmentOptions* options,
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*getter)(LPWSTR*)) {
   LPWSTR value = nullptr;
   std::u16string text;
   if (SUCCEEDED((options->*getter)(&value))) text = FromWide(value);

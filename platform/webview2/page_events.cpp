@@ -1,8 +1,8 @@
 // What pages do: the events a test triggers, their arguments and deferrals.
 #include <fstream>
 
-#include "platform/win32/paths.h"
 #include "platform/webview2/web_view_impl.h"
+#include "platform/win32/paths.h"
 
 namespace platform::webview2 {
 namespace {
@@ -189,7 +189,8 @@ class PermissionArgs : public DeferrableArgs<ICoreWebView2PermissionRequestedEve
   }
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
     if (state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT &&
-        state != COREWEBVIEW2_PERMISSION_STATE_ALLOW && state != COREWEBVIEW2_PERMISSION_STATE_DENY) {
+        state != COREWEBVIEW2_PERMISSION_STATE_ALLOW &&
+        state != COREWEBVIEW2_PERMISSION_STATE_DENY) {
       return E_INVALIDARG;
     }
     state_ = state;
@@ -303,8 +304,8 @@ class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArg
     operation_->SetResultFilePath(resultFilePath_);
   }
 
-  HRESULT STDMETHODCALLTYPE get_DownloadOperation(
-      ICoreWebView2DownloadOperation** operation) override {
+  HRESULT STDMETHODCALLTYPE
+  get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
     if (!operation) return E_POINTER;
     ComPtr<ICoreWebView2DownloadOperation> out(operation_.Get());
     *operation = out.Detach();
@@ -419,8 +420,7 @@ class KeyArgs : public RuntimeClass<ICoreWebView2AcceleratorKeyPressedEventArgs>
 };
 
 // Raises an event of `webView` later: `raise` runs if the view is still open.
-OutcomePtr PostPageEvent(WebViewId id,
-                         std::function<void(WebViewImpl&, const OutcomePtr&)> raise) {
+OutcomePtr PostPageEvent(WebViewId id, std::function<void(WebViewImpl&, const OutcomePtr&)> raise) {
   auto outcome = std::make_shared<ActionOutcome>();
   WebViewImpl* found = FindWebView(id);
   if (!found || found->closed()) return outcome;
@@ -444,7 +444,8 @@ void RaiseAll(WebViewImpl& webView, const std::vector<ComPtr<Handler>>& handlers
 
 }  // namespace
 
-// --- Page actions ------------------------------------------------------------------------------------
+// --- Page actions
+// ------------------------------------------------------------------------------------
 
 bool PageNavigate(WebViewId id, const std::u16string& uri, Initiator initiator) {
   WebViewImpl* webView = FindWebView(id);
@@ -515,8 +516,7 @@ Outcome PressKey(WebViewId id, COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey
 
 Outcome OpenWindow(WebViewId id, const std::u16string& uri, Initiator initiator) {
   return PostPageEvent(id, [uri, initiator](WebViewImpl& webView, const OutcomePtr& outcome) {
-    auto args =
-        Make<NewWindowArgs>(webView.id(), uri, initiator == Initiator::User, outcome);
+    auto args = Make<NewWindowArgs>(webView.id(), uri, initiator == Initiator::User, outcome);
     RaiseAll(webView, webView.newWindowRequested.Snapshot(), args.Get());
     args->HandlersReturned();
   });
@@ -549,7 +549,8 @@ Outcome StartDownload(WebViewId id, const std::u16string& uri,
   });
 }
 
-// --- Lookups -------------------------------------------------------------------------------------------
+// --- Lookups
+// -------------------------------------------------------------------------------------------
 
 std::vector<WebViewId> WebViewIds() {
   std::vector<WebViewId> ids;

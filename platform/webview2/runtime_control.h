@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/main_thread.h"
 #include "platform/webview2/webview2.h"
+#include "platform/win32/main_thread.h"
 
 namespace platform::webview2 {
 
@@ -197,8 +197,8 @@ struct EnvironmentRecord {
   std::u16string additionalBrowserArguments;
   std::u16string language;
   COREWEBVIEW2_RELEASE_CHANNELS releaseChannels = COREWEBVIEW2_RELEASE_CHANNELS_NONE;
-  HRESULT result = S_OK;  // what the creation ended with
-  bool completed = false; // the handler was called
+  HRESULT result = S_OK;   // what the creation ended with
+  bool completed = false;  // the handler was called
 };
 
 struct SettingsValues {
@@ -215,10 +215,10 @@ struct SettingsValues {
 
 struct ControllerRecord {
   HWND parent = nullptr;
-  HRESULT result = S_OK;        // what the creation ended with
-  bool completed = false;       // the handler was called
+  HRESULT result = S_OK;           // what the creation ended with
+  bool completed = false;          // the handler was called
   WebViewId webView = kNoWebView;  // set once created
-  bool visible = true;          // a new controller is visible
+  bool visible = true;             // a new controller is visible
   RECT bounds{0, 0, 0, 0};
   std::optional<COREWEBVIEW2_COLOR> defaultBackgroundColor;
   bool closed = false;

@@ -19,7 +19,7 @@ inline constexpr HRESULT kNoRuntime = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
 // Copies `text` into a CoTaskMemAlloc'd, null-terminated string for a getter.
 HRESULT CopyOut(std::u16string_view text, LPWSTR* out);
-std::u16string FromWide(LPCWSTR text);  // null is empty
+std::u16string FromWide(LPCWSTR text);         // null is empty
 std::string Narrow(std::u16string_view text);  // for messages and file names
 
 // Whether the installed runtime offers an optional interface.
@@ -56,15 +56,14 @@ UrlAnswer AnswerFor(const std::u16string& url);
 // --- Controller creation ----------------------------------------------------
 class EnvironmentImpl;
 // Completes a creation: a controller and its web view, or `result` (a failure).
-void CompleteControllerCreation(ComPtr<EnvironmentImpl> environment, HWND parent,
-                                ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>
-                                    handler,
-                                size_t record, uint64_t generation, HRESULT result);
+void CompleteControllerCreation(
+    ComPtr<EnvironmentImpl> environment, HWND parent,
+    ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler, size_t record,
+    uint64_t generation, HRESULT result);
 bool HoldingControllerCreations();
-void HoldControllerCreation(ComPtr<EnvironmentImpl> environment, HWND parent,
-                            ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>
-                                handler,
-                            size_t record);
+void HoldControllerCreation(
+    ComPtr<EnvironmentImpl> environment, HWND parent,
+    ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler, size_t record);
 
 // --- Environment ------------------------------------------------------------
 class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {

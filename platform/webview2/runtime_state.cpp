@@ -6,9 +6,9 @@
 #include <set>
 #include <system_error>
 
+#include "platform/webview2/runtime_internal.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
-#include "platform/webview2/runtime_internal.h"
 
 namespace platform::webview2 {
 namespace {
@@ -105,19 +105,26 @@ HRESULT CopyOut(std::u16string_view text, LPWSTR* out) {
   return S_OK;
 }
 
-std::u16string FromWide(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string FromWide(LPCWSTR text) {
+  return text ? std::u16string(text) : std::u16string();
+}
 
-std::string Narrow(std::u16string_view text) { return NativePath(text); }
+std::string Narrow(std::u16string_view text) {
+  return NativePath(text);
+}
 
 bool IsOffered(OptionalInterface which) {
   const auto& withheld = Config().withheld;
   if (withheld.count(which)) return false;
   // Newer web view interfaces come with the older ones.
-  if (which == OptionalInterface::WebView2_13) return !withheld.count(OptionalInterface::WebView2_4);
+  if (which == OptionalInterface::WebView2_13)
+    return !withheld.count(OptionalInterface::WebView2_4);
   return true;
 }
 
-uint64_t Generation() { return currentGeneration; }
+uint64_t Generation() {
+  return currentGeneration;
+}
 
 void Post(std::function<void()> task) {
   uint64_t generation = currentGeneration;
@@ -137,7 +144,9 @@ Journal* JournalFor(uint64_t generation) {
   return generation == currentGeneration ? &Config().journal : nullptr;
 }
 
-Journal& MutableJournal() { return Config().journal; }
+Journal& MutableJournal() {
+  return Config().journal;
+}
 
 std::optional<std::u16string> PickRuntime(COREWEBVIEW2_RELEASE_CHANNELS channels) {
   const auto& config = Config();
@@ -175,7 +184,9 @@ UrlAnswer AnswerFor(const std::u16string& url) {
   return it == config.answers.end() ? config.defaultAnswer : it->second;
 }
 
-bool HoldingControllerCreations() { return Config().holdControllers; }
+bool HoldingControllerCreations() {
+  return Config().holdControllers;
+}
 
 void HoldControllerCreation(
     ComPtr<EnvironmentImpl> environment, HWND parent,
@@ -210,12 +221,11 @@ std::string StoreFolder(const std::u16string& userDataFolder,
 bool ExpandKinds(COREWEBVIEW2_BROWSING_DATA_KINDS kinds,
                  std::vector<COREWEBVIEW2_BROWSING_DATA_KINDS>* singles) {
   using K = COREWEBVIEW2_BROWSING_DATA_KINDS;
-  constexpr INT32 kDom = COREWEBVIEW2_BROWSING_DATA_KINDS_FILE_SYSTEMS |
-                         COREWEBVIEW2_BROWSING_DATA_KINDS_INDEXED_DB |
-                         COREWEBVIEW2_BROWSING_DATA_KINDS_LOCAL_STORAGE |
-                         COREWEBVIEW2_BROWSING_DATA_KINDS_WEB_SQL |
-                         COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE |
-                         COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS;
+  constexpr INT32 kDom =
+      COREWEBVIEW2_BROWSING_DATA_KINDS_FILE_SYSTEMS | COREWEBVIEW2_BROWSING_DATA_KINDS_INDEXED_DB |
+      COREWEBVIEW2_BROWSING_DATA_KINDS_LOCAL_STORAGE | COREWEBVIEW2_BROWSING_DATA_KINDS_WEB_SQL |
+      COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE |
+      COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS;
   constexpr INT32 kSite = kDom | COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES;
   constexpr INT32 kProfile = kSite | COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE |
                              COREWEBVIEW2_BROWSING_DATA_KINDS_DOWNLOAD_HISTORY |
@@ -228,8 +238,9 @@ bool ExpandKinds(COREWEBVIEW2_BROWSING_DATA_KINDS kinds,
   if (bits & COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_DOM_STORAGE) bits |= kDom;
   if (bits & COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_SITE) bits |= kSite;
   if (bits & COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE) bits |= kProfile;
-  bits &= ~(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_DOM_STORAGE |
-            COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_SITE | COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE);
+  bits &=
+      ~(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_DOM_STORAGE |
+        COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_SITE | COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE);
   singles->clear();
   for (INT32 bit = 1; bit <= 0x8000; bit <<= 1) {
     if (bits & bit) singles->push_back(static_cast<K>(bit));
@@ -271,9 +282,13 @@ void FailCalls(RuntimeCall call, FailureMode mode, HRESULT result, int times) {
   Config().failures[call] = FailureRule{mode, result, times};
 }
 
-void ClearFailures() { Config().failures.clear(); }
+void ClearFailures() {
+  Config().failures.clear();
+}
 
-void HoldControllerCreations(bool hold) { Config().holdControllers = hold; }
+void HoldControllerCreations(bool hold) {
+  Config().holdControllers = hold;
+}
 
 std::vector<HWND> HeldControllerCreations() {
   std::vector<HWND> parents;
@@ -298,7 +313,9 @@ void SetAnswer(const std::u16string& url, UrlAnswer answer) {
   Config().answers[WithoutFragment(url)] = std::move(answer);
 }
 
-void SetDefaultAnswer(UrlAnswer answer) { Config().defaultAnswer = std::move(answer); }
+void SetDefaultAnswer(UrlAnswer answer) {
+  Config().defaultAnswer = std::move(answer);
+}
 
 void PutBrowsingData(const std::u16string& userDataFolder, COREWEBVIEW2_BROWSING_DATA_KINDS kind,
                      const std::string& name, const std::string& value) {
@@ -320,7 +337,9 @@ std::map<std::string, std::string> BrowsingData(const std::u16string& userDataFo
   return entries;
 }
 
-const Journal& GetJournal() { return Config().journal; }
+const Journal& GetJournal() {
+  return Config().journal;
+}
 
 std::vector<size_t> PendingDeferrals() {
   std::vector<size_t> pending;

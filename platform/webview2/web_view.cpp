@@ -3,8 +3,8 @@
 #include <map>
 #include <system_error>
 
-#include "platform/win32/windowing.h"
 #include "platform/webview2/web_view_impl.h"
+#include "platform/win32/windowing.h"
 
 namespace platform::webview2 {
 namespace {
@@ -60,16 +60,16 @@ class SettingsImpl : public RuntimeClass<ICoreWebView2Settings> {
     Publish();
   }
 
-#define SIMULATED_SETTING(Name, field)                                   \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {           \
-    if (!value) return E_POINTER;                                        \
-    *value = values_.field;                                              \
-    return S_OK;                                                         \
-  }                                                                      \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {            \
-    values_.field = value ? TRUE : FALSE;                                \
-    Publish();                                                           \
-    return S_OK;                                                         \
+#define SIMULATED_SETTING(Name, field)                         \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+    if (!value) return E_POINTER;                              \
+    *value = values_.field;                                    \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+    values_.field = value ? TRUE : FALSE;                      \
+    Publish();                                                 \
+    return S_OK;                                               \
   }
   SIMULATED_SETTING(IsScriptEnabled, isScriptEnabled)
   SIMULATED_SETTING(IsWebMessageEnabled, isWebMessageEnabled)
@@ -110,9 +110,9 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
     return CopyOut(userDataFolder_ + u"\\EBWebView\\Default", value);
   }
 
-  HRESULT STDMETHODCALLTYPE ClearBrowsingData(
-      COREWEBVIEW2_BROWSING_DATA_KINDS dataKinds,
-      ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS dataKinds,
+                    ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     std::vector<COREWEBVIEW2_BROWSING_DATA_KINDS> singles;
     if (!ExpandKinds(dataKinds, &singles)) return E_INVALIDARG;
     Journal* journal = JournalFor(generation_);
@@ -137,8 +137,8 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE ClearBrowsingDataAll(
-      ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
     return ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, handler);
   }
 
@@ -251,7 +251,9 @@ WebViewImpl::WebViewImpl(WebViewId id, ComPtr<EnvironmentImpl> environment,
   Registry()[{generation_, id_}] = this;
 }
 
-WebViewImpl::~WebViewImpl() { Registry().erase({generation_, id_}); }
+WebViewImpl::~WebViewImpl() {
+  Registry().erase({generation_, id_});
+}
 
 bool WebViewImpl::OffersInterface(REFIID riid) {
   if (riid == IID_ICoreWebView2_13) return IsOffered(OptionalInterface::WebView2_13);
@@ -287,9 +289,13 @@ std::u16string WebViewImpl::Source() const {
   return entries_[static_cast<size_t>(current_)];
 }
 
-History WebViewImpl::CurrentHistory() const { return History{entries_, current_}; }
+History WebViewImpl::CurrentHistory() const {
+  return History{entries_, current_};
+}
 
-bool WebViewImpl::IsPristine() const { return !everNavigated_ && !closed_; }
+bool WebViewImpl::IsPristine() const {
+  return !everNavigated_ && !closed_;
+}
 
 HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
   if (!settings) return E_POINTER;
@@ -338,8 +344,7 @@ HRESULT WebViewImpl::GoBack() {
 HRESULT WebViewImpl::GoForward() {
   if (closed_) return kInvalidState;
   if (current_ + 1 >= static_cast<int>(entries_.size())) return S_OK;
-  Begin(NavigationKind::Forward, entries_[static_cast<size_t>(current_ + 1)], false,
-        current_ + 1);
+  Begin(NavigationKind::Forward, entries_[static_cast<size_t>(current_ + 1)], false, current_ + 1);
   return S_OK;
 }
 
@@ -370,12 +375,14 @@ HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
   return S_OK;
 }
 
-#define SIMULATED_EVENT(Name, Handler, list)                                               \
-  HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) {             \
-    if (closed_) return kInvalidState;                                                     \
-    return list.Add(h, token);                                                             \
-  }                                                                                        \
-  HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) { return list.Remove(token); }
+#define SIMULATED_EVENT(Name, Handler, list)                                   \
+  HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) { \
+    if (closed_) return kInvalidState;                                         \
+    return list.Add(h, token);                                                 \
+  }                                                                            \
+  HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) {           \
+    return list.Remove(token);                                                 \
+  }
 SIMULATED_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
                 navigationStarting_)
 SIMULATED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
@@ -383,8 +390,7 @@ SIMULATED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHan
 SIMULATED_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
                 navigationCompleted_)
 SIMULATED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, historyChanged_)
-SIMULATED_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler,
-                newWindowRequested)
+SIMULATED_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested)
 SIMULATED_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
                 windowCloseRequested)
 SIMULATED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
@@ -524,8 +530,7 @@ void WebViewImpl::Arrive(UINT64 navigationId) {
     return;
   }
   UrlAnswer answer = AnswerFor(navigation.uri);
-  if (answer.networkError == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN &&
-      !answer.redirectTo.empty()) {
+  if (answer.networkError == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN && !answer.redirectTo.empty()) {
     constexpr int kMaxRedirects = 20;
     if (++navigation.redirects > kMaxRedirects) {
       answer = UrlAnswer::Error(COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED);
@@ -622,7 +627,8 @@ void WebViewImpl::CloseFromController() {
   downloadStarting.Clear();
 }
 
-// --- Controller ------------------------------------------------------------------------------------
+// --- Controller
+// ------------------------------------------------------------------------------------
 
 ControllerImpl::ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent, size_t record,
                                uint64_t generation)
@@ -738,8 +744,8 @@ HRESULT ControllerImpl::get_CoreWebView2(ICoreWebView2** coreWebView2) {
   return S_OK;
 }
 
-HRESULT ControllerImpl::add_AcceleratorKeyPressed(
-    ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) {
+HRESULT ControllerImpl::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                                  EventRegistrationToken* token) {
   if (closed_) return kInvalidState;
   return acceleratorKeyPressed.Add(h, token);
 }
@@ -764,7 +770,8 @@ HRESULT ControllerImpl::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
   return S_OK;
 }
 
-// --- Creation ------------------------------------------------------------------------------------------
+// --- Creation
+// ------------------------------------------------------------------------------------------
 
 void CompleteControllerCreation(
     ComPtr<EnvironmentImpl> environment, HWND parent,

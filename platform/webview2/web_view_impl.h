@@ -73,8 +73,8 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
       ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
-      ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h,
                                                EventRegistrationToken* token) override;
@@ -85,8 +85,8 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
       ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(
-      ICoreWebView2PermissionRequestedEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
+                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                               EventRegistrationToken* token) override;
@@ -144,8 +144,7 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
 
   NavigationRecord* Record(const Navigation& navigation);
   bool IsCurrent(UINT64 navigationId) const;
-  void Begin(NavigationKind kind, const std::u16string& uri, bool userInitiated,
-             int historyTarget);
+  void Begin(NavigationKind kind, const std::u16string& uri, bool userInitiated, int historyTarget);
   // Ends the in-flight navigation; its completion is raised as canceled when
   // its start was raised and events still flow.
   void Supersede(bool raiseCompletion);

@@ -161,7 +161,7 @@ struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2DownloadStartingEventArgs;
 
 // Interface identifiers are this stand-in's own, stable across builds.
-#define COREWEBVIEW2_DECLARE_IID(Interface, n)                                                 \
+#define COREWEBVIEW2_DECLARE_IID(Interface, n)                                                  \
   COM_DECLARE_INTERFACE_ID(Interface, 0x7c0e2a00 + (n), 0x5e1d, 0x4b3a, 0x9f, 0x21, 0x6d, 0x0c, \
                            0x3e, 0x57, 0xa8, 0x42)
 
@@ -276,8 +276,8 @@ COREWEBVIEW2_DECLARE_IID(ICoreWebView2NavigationStartingEventArgs, 30);
 struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
   using ComBase = IUnknown;
   virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(
-      COREWEBVIEW2_WEB_ERROR_STATUS* webErrorStatus) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* webErrorStatus) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
 };
 COREWEBVIEW2_DECLARE_IID(ICoreWebView2NavigationCompletedEventArgs, 31);
@@ -314,8 +314,8 @@ COREWEBVIEW2_DECLARE_IID(ICoreWebView2PermissionRequestedEventArgs, 34);
 
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
   using ComBase = IUnknown;
-  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(
-      COREWEBVIEW2_PROCESS_FAILED_KIND* processFailedKind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* processFailedKind) = 0;
 };
 COREWEBVIEW2_DECLARE_IID(ICoreWebView2ProcessFailedEventArgs, 35);
 
@@ -343,8 +343,8 @@ COREWEBVIEW2_DECLARE_IID(ICoreWebView2DownloadOperation, 37);
 
 struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
   using ComBase = IUnknown;
-  virtual HRESULT STDMETHODCALLTYPE get_DownloadOperation(
-      ICoreWebView2DownloadOperation** downloadOperation) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_DownloadOperation(ICoreWebView2DownloadOperation** downloadOperation) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
   // The path the download is saved to; starts as the runtime's suggestion.
@@ -365,10 +365,10 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL isScriptEnabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* isWebMessageEnabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL isWebMessageEnabled) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(
-      BOOL* areDefaultScriptDialogsEnabled) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(
-      BOOL areDefaultScriptDialogsEnabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_AreDefaultScriptDialogsEnabled(BOOL* areDefaultScriptDialogsEnabled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_AreDefaultScriptDialogsEnabled(BOOL areDefaultScriptDialogsEnabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* isStatusBarEnabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL isStatusBarEnabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* areDevToolsEnabled) = 0;
@@ -397,11 +397,11 @@ COREWEBVIEW2_DECLARE_IID(ICoreWebView2Profile, 50);
 struct ICoreWebView2Profile2 : ICoreWebView2Profile {
   using ComBase = ICoreWebView2Profile;
   // Removes exactly the kinds given; the handler is called later with the result.
-  virtual HRESULT STDMETHODCALLTYPE ClearBrowsingData(
-      COREWEBVIEW2_BROWSING_DATA_KINDS dataKinds,
-      ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ClearBrowsingDataAll(
-      ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS dataKinds,
+                    ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) = 0;
 };
 COREWEBVIEW2_DECLARE_IID(ICoreWebView2Profile2, 51);
 
@@ -424,32 +424,29 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) = 0;
 
   virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+      ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(
-      EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
-      ICoreWebView2NavigationCompletedEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+      ICoreWebView2NavigationStartingEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_FrameNavigationStarting(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* eventHandler,
+                          EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(
       ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
-      ICoreWebView2NewWindowRequestedEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+      ICoreWebView2NewWindowRequestedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
-      ICoreWebView2WindowCloseRequestedEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* eventHandler,
+                           EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
-      ICoreWebView2PermissionRequestedEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* eventHandler,
+                          EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(
       ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
@@ -472,18 +469,17 @@ COREWEBVIEW2_DECLARE_IID(ICoreWebView2_3, 63);
 struct ICoreWebView2_4 : ICoreWebView2_3 {
   using ComBase = ICoreWebView2_3;
   virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(
-      ICoreWebView2DownloadStartingEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+      ICoreWebView2DownloadStartingEventHandler* eventHandler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
 };
 COREWEBVIEW2_DECLARE_IID(ICoreWebView2_4, 64);
 
 // The versions between 4 and 13 add nothing the host uses; they are kept so
 // the chain of interfaces has the SDK's shape.
-#define COREWEBVIEW2_DECLARE_VERSION(N, Previous)                   \
-  struct ICoreWebView2_##N : Previous {                             \
-    using ComBase = Previous;                                       \
-  };                                                                \
+#define COREWEBVIEW2_DECLARE_VERSION(N, Previous) \
+  struct ICoreWebView2_##N : Previous {           \
+    using ComBase = Previous;                     \
+  };                                              \
   COREWEBVIEW2_DECLARE_IID(ICoreWebView2_##N, 60 + N)
 COREWEBVIEW2_DECLARE_VERSION(5, ICoreWebView2_4);
 COREWEBVIEW2_DECLARE_VERSION(6, ICoreWebView2_5);
@@ -519,9 +515,9 @@ struct ICoreWebView2Controller : IUnknown {
   // Closes the web view: its events stop, and later calls on it fail.
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
-      ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler,
+                            EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) = 0;
 };
 COREWEBVIEW2_DECLARE_IID(ICoreWebView2Controller, 80);
@@ -560,10 +556,10 @@ COREWEBVIEW2_DECLARE_IID(ICoreWebView2EnvironmentOptions, 91);
 // Which installed release channels the loader may pick a runtime from.
 struct ICoreWebView2EnvironmentOptions7 : IUnknown {
   using ComBase = IUnknown;
-  virtual HRESULT STDMETHODCALLTYPE get_ChannelSearchKind(
-      COREWEBVIEW2_CHANNEL_SEARCH_KIND* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_ChannelSearchKind(
-      COREWEBVIEW2_CHANNEL_SEARCH_KIND value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_ChannelSearchKind(COREWEBVIEW2_CHANNEL_SEARCH_KIND* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_ChannelSearchKind(COREWEBVIEW2_CHANNEL_SEARCH_KIND value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ReleaseChannels(COREWEBVIEW2_RELEASE_CHANNELS* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ReleaseChannels(COREWEBVIEW2_RELEASE_CHANNELS value) = 0;
 };
@@ -602,7 +598,8 @@ class CoreWebView2EnvironmentOptions
   std::u16string language_;
   std::u16string targetCompatibleBrowserVersion_;
   BOOL allowSingleSignOnUsingOSPrimaryAccount_ = FALSE;
-  COREWEBVIEW2_CHANNEL_SEARCH_KIND channelSearchKind_ = COREWEBVIEW2_CHANNEL_SEARCH_KIND_MOST_STABLE;
+  COREWEBVIEW2_CHANNEL_SEARCH_KIND channelSearchKind_ =
+      COREWEBVIEW2_CHANNEL_SEARCH_KIND_MOST_STABLE;
   COREWEBVIEW2_RELEASE_CHANNELS releaseChannels_;
 };
 
