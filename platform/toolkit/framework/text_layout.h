@@ -17,6 +17,10 @@ namespace toolkit {
 enum class FontWeight { w400 = 400, w500 = 500, w600 = 600, w700 = 700 };
 
 struct TextStyle {
+  TextStyle(double size = 14, FontWeight weight = FontWeight::w400,
+            std::optional<Color> textColor = std::nullopt)
+      : fontSize(size), fontWeight(weight), color(textColor) {}
+
   double fontSize = 14;
   FontWeight fontWeight = FontWeight::w400;
   std::optional<Color> color;  // the theme's text colour when unset
