@@ -1,9 +1,10 @@
 #include "platform/win32/main_thread.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <deque>
 #include <map>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -60,9 +61,13 @@ void UseManualClock(Microseconds start) {
   Thread().manualNow = start;
 }
 
-void UseRealClock() { Thread().manualClock = false; }
+void UseRealClock() {
+  Thread().manualClock = false;
+}
 
-bool IsManualClock() { return Thread().manualClock; }
+bool IsManualClock() {
+  return Thread().manualClock;
+}
 
 void AdvanceClock(Microseconds delta) {
   MainThread& t = Thread();
@@ -109,7 +114,9 @@ bool RunPostedTask(const MSG& msg) {
   return true;
 }
 
-void PostQueuedMessage(const MSG& msg) { Thread().queue.push_back(msg); }
+void PostQueuedMessage(const MSG& msg) {
+  Thread().queue.push_back(msg);
+}
 
 std::optional<MSG> TakeMessage(const MessageFilter& matches, bool remove) {
   QueueDueTimers();
@@ -136,17 +143,38 @@ bool WaitForWork() {
     if (due > t.manualNow) t.manualNow = due;
   } else {
     Microseconds wait = due - RealNow();
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    if (wait > 0) {
+      // One nanosleep, not a loop: a signal (Ctrl+C) cuts it short so the
+      // loop can react; the caller simply asks again.
+      timespec span{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000) * 1000};
+      nanosleep(&span, nullptr);
+    }
   }
   QueueDueTimers();
   return true;
 }
 
-void SetIdleHandler(IdleHandler handler) { Thread().idle = std::move(handler); }
+size_t DropQueuedMessages(const MessageFilter& matches) {
+  MainThread& t = Thread();
+  size_t before = t.queue.size();
+  std::erase_if(t.queue, [&](const MSG& m) {
+    bool task = m.message == kPlatformTaskMessage && m.hwnd == nullptr;
+    return !task && matches && matches(m);
+  });
+  return before - t.queue.size();
+}
 
-size_t QueuedCount() { return Thread().queue.size(); }
+void SetIdleHandler(IdleHandler handler) {
+  Thread().idle = std::move(handler);
+}
 
-size_t PendingTimerCount() { return Thread().timers.size(); }
+size_t QueuedCount() {
+  return Thread().queue.size();
+}
+
+size_t PendingTimerCount() {
+  return Thread().timers.size();
+}
 
 void ResetMainThread() {
   MainThread& t = Thread();

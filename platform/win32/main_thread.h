@@ -56,11 +56,15 @@ using MessageFilter = std::function<bool(const MSG&)>;
 // `matches` accepts (tasks included), removing it when `remove` is set.
 std::optional<MSG> TakeMessage(const MessageFilter& matches, bool remove);
 
+// Removes every queued message that `matches` accepts (the messages of a
+// window being destroyed); returns how many. Tasks are never dropped.
+size_t DropQueuedMessages(const MessageFilter& matches);
+
 // When nothing is ready, the loop asks for more work in this order: the idle
 // handler (tests and the simulator drive the program from it; it returns
 // false when it has nothing more to do), then the next timer (a manual clock
-// jumps to it, the real clock sleeps until it). Returns false when nothing
-// can ever arrive.
+// jumps to it, the real clock sleeps until it, or until a signal arrives).
+// Returns false when nothing can ever arrive.
 bool WaitForWork();
 
 using IdleHandler = std::function<bool()>;
