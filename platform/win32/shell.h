@@ -143,10 +143,11 @@ inline constexpr int IDTRYAGAIN = 10;
 inline constexpr int IDCONTINUE = 11;
 
 // Shows a modal box and returns the button the user chose. Until the user
-// answers it runs a nested message loop. Returns 0 on failure: an unknown
-// button set (ERROR_INVALID_PARAMETER), an owner that is not a window
-// (ERROR_INVALID_WINDOW_HANDLE), or a quit message arriving while it is open
-// (the box closes and the quit message is posted again for the outer loop).
+// answers it runs a nested message loop, with the owner disabled. Returns 0
+// on failure: an unknown button set (ERROR_INVALID_PARAMETER), an owner that
+// is not a window (ERROR_INVALID_WINDOW_HANDLE), or the box closed without an
+// answer (ERROR_CANCELLED) because its owner was destroyed or a quit message
+// arrived (that message is posted again for the outer loop).
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // ---------------------------------------------------------------------------

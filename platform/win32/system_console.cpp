@@ -45,17 +45,12 @@ bool SameIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// open() flags for an fopen-style mode, or -1 for a mode the console does not
-// take (it is output only).
+// open() flags for the console's output. A console is written in order by
+// every stream on it and is never truncated, so each open appends. Only
+// output modes are taken.
 int OutputFlags(const char* mode) {
-  switch (mode[0]) {
-    case 'w':
-      return O_WRONLY | O_CREAT | O_TRUNC;
-    case 'a':
-      return O_WRONLY | O_CREAT | O_APPEND;
-    default:
-      return -1;
-  }
+  if (mode[0] != 'w' && mode[0] != 'a') return -1;
+  return O_WRONLY | O_CREAT | O_APPEND;
 }
 
 // Points `stream` at the console's output. The descriptor under the stream is

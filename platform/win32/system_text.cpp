@@ -43,7 +43,9 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 // Decodes one UTF-8 sequence at `in[i]`, advancing `i`. Returns nothing for an
 // invalid sequence (overlong forms, surrogates, values past U+10FFFF,
-// truncated or stray bytes); `i` then moves past the longest invalid prefix.
+// truncated or stray bytes); `i` then moves past the longest prefix that
+// could have started a valid sequence, at least one byte, so each invalid
+// part becomes one replacement character.
 std::optional<char32_t> DecodeUtf8(const unsigned char* in, size_t size, size_t& i) {
   unsigned char b = in[i];
   if (b < 0x80) {
@@ -51,25 +53,32 @@ std::optional<char32_t> DecodeUtf8(const unsigned char* in, size_t size, size_t&
     return b;
   }
   size_t length = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((b & 0xE0) == 0xC0) {
-    length = 2, c = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    length = 3, c = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    length = 4, c = b & 0x07, min = 0x10000;
+  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;   // no overlong forms
+    if (b == 0xED) high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
   } else {
     ++i;
     return std::nullopt;
   }
-  size_t j = 1;
-  for (; j < length; ++j) {
-    if (i + j >= size || (in[i + j] & 0xC0) != 0x80) break;
-    c = (c << 6) | (in[i + j] & 0x3F);
+  char32_t c = b & (0xFF >> (length + 1));
+  for (size_t j = 1; j < length; ++j) {
+    unsigned char next = i + j < size ? in[i + j] : 0;
+    bool ok = j == 1 ? next >= low && next <= high : (next & 0xC0) == 0x80;
+    if (i + j >= size || !ok) {
+      i += j;
+      return std::nullopt;
+    }
+    c = (c << 6) | (next & 0x3F);
   }
-  i += j;
-  if (j < length || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  i += length;
   return c;
 }
 
