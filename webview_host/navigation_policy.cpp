@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "platform/win32/shell.h"
 #include "platform/win32/uri.h"
+#include "platform/win32/windowing.h"
 
 namespace {
 
@@ -155,6 +157,21 @@ NewWindowDecision DecideNewWindow(const std::u16string& url, bool openerTrusted,
   if (IsAppBlobUrl(url)) return NewWindowDecision::BlobPopup;
   if (CanOpenExternally(url)) return NewWindowDecision::OpenExternally;
   return NewWindowDecision::Deny;
+}
+
+bool OpenInDefaultBrowser(HWND topWindow, const std::u16string& url) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  // Wait for the hand-off to finish and let no shell dialog appear: a failure
+  // is the caller's to report.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = topWindow;
+  info.lpVerb = u"open";
+  info.lpFile = url.c_str();
+  info.lpParameters = nullptr;
+  info.lpDirectory = nullptr;
+  info.nShow = SW_SHOWNORMAL;
+  return ShellExecuteExW(&info) != FALSE;
 }
 
 const char* ToString(ViewKind kind) {
