@@ -24,6 +24,18 @@ bool RunModalLoop(const std::function<bool()>& done) {
   return true;
 }
 
+ModalOwner::ModalOwner(HWND owner) : owner_(owner) {
+  if (!owner_) return;
+  focus_ = GetFocus();
+  wasDisabled_ = EnableWindow(owner_, FALSE);
+}
+
+ModalOwner::~ModalOwner() {
+  if (!owner_ || !IsWindow(owner_)) return;
+  if (!wasDisabled_) EnableWindow(owner_, TRUE);
+  if (focus_ && IsWindow(focus_) && !GetFocus()) SetFocus(focus_);
+}
+
 }  // namespace platform::desktop_detail
 
 namespace {
@@ -31,24 +43,6 @@ namespace {
 using platform::desktop::MessageBoxRequest;
 using platform::desktop_detail::OpenMessageBox;
 using platform::desktop_detail::State;
-
-// Disables the owner while a modal window is up, as the system does, and
-// enables it again afterwards unless it was disabled already.
-class OwnerDisabled {
- public:
-  explicit OwnerDisabled(HWND owner) : owner_(owner) {
-    if (owner_) wasDisabled_ = EnableWindow(owner_, FALSE);
-  }
-  ~OwnerDisabled() {
-    if (owner_ && !wasDisabled_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
-  }
-  OwnerDisabled(const OwnerDisabled&) = delete;
-  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
-
- private:
-  HWND owner_;
-  BOOL wasDisabled_ = FALSE;
-};
 
 std::optional<int> FirstAnswer(const MessageBoxRequest& request) {
   auto& s = State();
@@ -97,7 +91,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (!box.answer) {
     // Left open: pump messages until the answer comes, the owner goes away
     // (its owned box goes with it) or the program quits.
-    OwnerDisabled disabled(owner);
+    platform::desktop_detail::ModalOwner modal(owner);
     State().openBoxes.push_back(&box);
     platform::desktop_detail::RunModalLoop(
         [&] { return box.answer.has_value() || (owner && !IsWindow(owner)); });

@@ -115,6 +115,9 @@ std::optional<SaveDialogAnswer> Ask(const SaveDialogPrompt& prompt) {
   OpenSavePrompt open{prompt, std::nullopt};
   State().openSavePrompts.push_back(&open);
   HWND owner = prompt.owner;
+  // Only a dialog that waits lets messages through, so only then does its
+  // owner need disabling.
+  platform::desktop_detail::ModalOwner modal(owner);
   platform::desktop_detail::RunModalLoop(
       [&] { return open.answer.has_value() || (owner && !IsWindow(owner)); });
   auto& prompts = State().openSavePrompts;
@@ -137,9 +140,7 @@ class FileSaveDialog : public RuntimeClass<IFileSaveDialog> {
     size_t index = s.dialogs.size();
     s.dialogs.push_back(record);
 
-    BOOL wasDisabled = owner ? EnableWindow(owner, FALSE) : TRUE;
     HRESULT hr = Run(record.dialogId, owner, index);
-    if (owner && !wasDisabled && IsWindow(owner)) EnableWindow(owner, TRUE);
 
     auto& dialogs = State().dialogs;
     if (index < dialogs.size() && dialogs[index].dialogId == record.dialogId) {

@@ -73,6 +73,22 @@ DesktopState& State();
 // it is posted again for the outer loop and the call returns false.
 bool RunModalLoop(const std::function<bool()>& done);
 
+// While a modal box or dialog is up its owner is disabled, as the system does;
+// afterwards the owner is enabled again (unless it was disabled before) and
+// the keyboard focus goes back where it was.
+class ModalOwner {
+ public:
+  explicit ModalOwner(HWND owner);
+  ~ModalOwner();
+  ModalOwner(const ModalOwner&) = delete;
+  ModalOwner& operator=(const ModalOwner&) = delete;
+
+ private:
+  HWND owner_;
+  HWND focus_ = nullptr;
+  BOOL wasDisabled_ = FALSE;
+};
+
 // Case-insensitive (ASCII) comparison of environment variable names.
 bool SameVariableName(std::u16string_view a, std::u16string_view b);
 
