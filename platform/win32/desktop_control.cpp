@@ -142,12 +142,22 @@ void ApplyServiceDefaultsFromProcess(int argc, const char* const* argv) {
 
 namespace desktop {
 
-void Reset() { desktop_detail::State() = desktop_detail::DesktopState(); }
+void Reset() {
+  desktop_detail::State() = desktop_detail::DesktopState();
+}
 
-std::vector<MessageBoxRecord> MessageBoxes() { return desktop_detail::State().boxes; }
-std::vector<ShellLaunch> ShellLaunches() { return desktop_detail::State().launches; }
-std::vector<SaveDialogRecord> SaveDialogs() { return desktop_detail::State().dialogs; }
-std::vector<ConsoleRecord> ConsoleActions() { return desktop_detail::State().consoleActions; }
+std::vector<MessageBoxRecord> MessageBoxes() {
+  return desktop_detail::State().boxes;
+}
+std::vector<ShellLaunch> ShellLaunches() {
+  return desktop_detail::State().launches;
+}
+std::vector<SaveDialogRecord> SaveDialogs() {
+  return desktop_detail::State().dialogs;
+}
+std::vector<ConsoleRecord> ConsoleActions() {
+  return desktop_detail::State().consoleActions;
+}
 
 void ClearJournal() {
   auto& s = desktop_detail::State();

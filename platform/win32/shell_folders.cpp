@@ -65,7 +65,7 @@ int SHCreateDirectoryExW(HWND, LPCWSTR path, const SECURITY_ATTRIBUTES*) {
   std::string native = platform::NativePath(path);
   if (native[0] != '/') return Finish(ERROR_BAD_PATHNAME);
 
-  struct stat info{};
+  struct stat info {};
   if (stat(native.c_str(), &info) == 0) {
     return Finish(S_ISDIR(info.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS);
   }
@@ -105,13 +105,13 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     return INVALID_FILE_ATTRIBUTES;
   }
   std::string native = platform::NativePath(path);
-  struct stat info{};
+  struct stat info {};
   if (stat(native.c_str(), &info) != 0) {
     int error = errno;
     if (error == ENOENT) {
       // The file is missing; is its folder?
       std::string folder = native.substr(0, native.find_last_of('/'));
-      struct stat parent{};
+      struct stat parent {};
       bool folderThere = folder.empty() || native.find('/') == std::string::npos ||
                          (stat(folder.c_str(), &parent) == 0 && S_ISDIR(parent.st_mode));
       SetLastError(folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
@@ -147,6 +147,8 @@ void SetLocalAppDataRoot(std::string nativePath) {
   desktop_detail::State().localAppDataRoot = std::move(nativePath);
 }
 
-void SetKnownFolderFailure(HRESULT result) { desktop_detail::State().knownFolderFailure = result; }
+void SetKnownFolderFailure(HRESULT result) {
+  desktop_detail::State().knownFolderFailure = result;
+}
 
 }  // namespace platform::desktop

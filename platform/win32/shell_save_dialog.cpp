@@ -76,7 +76,7 @@ struct PathCheck {
 PathCheck CheckPath(const std::u16string& path, FILEOPENDIALOGOPTIONS options) {
   std::string native = platform::NativePath(path);
   if (native.empty() || native[0] != '/' || native.back() == '/') return {Refusal::kNotAFile};
-  struct stat info{};
+  struct stat info {};
   if (stat(native.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return {Refusal::kNotAFile, true};
     if ((options & FOS_NOREADONLYRETURN) && !(info.st_mode & S_IWUSR)) {
@@ -108,7 +108,7 @@ std::optional<SaveDialogAnswer> Ask(const SaveDialogPrompt& prompt) {
     answer = responder(prompt);
   } else {
     answer = prompt.stage == SaveDialogPrompt::Stage::kChooseFile ? SaveDialogAnswer::Cancel()
-                                                                   : SaveDialogAnswer::DontReplace();
+                                                                  : SaveDialogAnswer::DontReplace();
   }
   if (answer.kind != SaveDialogAnswer::Kind::kLater) return answer;
 
@@ -265,7 +265,9 @@ SaveDialogAnswer SaveDialogAnswer::Choose(std::u16string path) {
   a.path = std::move(path);
   return a;
 }
-SaveDialogAnswer SaveDialogAnswer::Cancel() { return SaveDialogAnswer{}; }
+SaveDialogAnswer SaveDialogAnswer::Cancel() {
+  return SaveDialogAnswer{};
+}
 SaveDialogAnswer SaveDialogAnswer::FailToShow(HRESULT failure) {
   SaveDialogAnswer a;
   a.kind = Kind::kFailToShow;

@@ -15,7 +15,9 @@
 
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
 
 // Element 0 ends at the first blank outside quotes. Quotes only group: they
 // are dropped, and backslashes stay as they are (a path cannot hold a quote).
@@ -95,7 +97,9 @@ std::u16string ExecutablePath() {
 
 }  // namespace
 
-LPWSTR GetCommandLineW() { return platform::desktop_detail::State().commandLine.data(); }
+LPWSTR GetCommandLineW() {
+  return platform::desktop_detail::State().commandLine.data();
+}
 
 LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs) {
   if (!cmdLine || !numArgs) {
@@ -137,8 +141,8 @@ LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs) {
 }
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
-  void* block = (flags & LMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1)
-                                        : std::malloc(bytes ? bytes : 1);
+  void* block =
+      (flags & LMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
   if (!block) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return block;
 }

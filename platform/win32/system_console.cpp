@@ -39,7 +39,8 @@ std::string StreamName(FILE* stream) {
 
 bool SameIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+    if (std::toupper(static_cast<unsigned char>(*a)) !=
+        std::toupper(static_cast<unsigned char>(*b)))
       return false;
   }
   return *a == *b;
@@ -117,7 +118,9 @@ BOOL FreeConsole() {
   return TRUE;
 }
 
-BOOL IsDebuggerPresent() { return State().debugger ? TRUE : FALSE; }
+BOOL IsDebuggerPresent() {
+  return State().debugger ? TRUE : FALSE;
+}
 
 errno_t freopen_s(FILE** newStream, const char* fileName, const char* mode, FILE* stream) {
   if (!newStream || !fileName || !mode || !stream) return EINVAL;
@@ -155,11 +158,17 @@ int _fileno(FILE* stream) {
 
 namespace platform::desktop {
 
-void SetParentConsole(bool present) { desktop_detail::State().parentConsole = present; }
-void SetDebuggerPresent(bool present) { desktop_detail::State().debugger = present; }
+void SetParentConsole(bool present) {
+  desktop_detail::State().parentConsole = present;
+}
+void SetDebuggerPresent(bool present) {
+  desktop_detail::State().debugger = present;
+}
 void SetConsoleOutputPath(std::string nativePath) {
   desktop_detail::State().consoleOutputPath = std::move(nativePath);
 }
-Console CurrentConsole() { return desktop_detail::State().console; }
+Console CurrentConsole() {
+  return desktop_detail::State().console;
+}
 
 }  // namespace platform::desktop

@@ -89,10 +89,10 @@ constexpr LanguageEntry kLanguages[] = {
     {"de", 0x07}, {"el", 0x08}, {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C},
     {"he", 0x0D}, {"hu", 0x0E}, {"is", 0x0F}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12},
     {"nl", 0x13}, {"nb", 0x14}, {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18},
-    {"ru", 0x19}, {"hr", 0x1A}, {"sk", 0x1B}, {"sq", 0x1C}, {"sv", 0x1D},
-    {"th", 0x1E}, {"tr", 0x1F}, {"id", 0x21}, {"uk", 0x22}, {"sl", 0x24}, {"et", 0x25},
-    {"lv", 0x26}, {"lt", 0x27}, {"vi", 0x2A}, {"eu", 0x2D}, {"hi", 0x39}, {"ga", 0x3C},
-    {"ms", 0x3E}, {"gl", 0x56},
+    {"ru", 0x19}, {"hr", 0x1A}, {"sk", 0x1B}, {"sq", 0x1C}, {"sv", 0x1D}, {"th", 0x1E},
+    {"tr", 0x1F}, {"id", 0x21}, {"uk", 0x22}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26},
+    {"lt", 0x27}, {"vi", 0x2A}, {"eu", 0x2D}, {"hi", 0x39}, {"ga", 0x3C}, {"ms", 0x3E},
+    {"gl", 0x56},
 };
 
 struct RegionEntry {
@@ -102,15 +102,13 @@ struct RegionEntry {
 
 // Regional forms whose sublanguage is not the language's default.
 constexpr RegionEntry kRegions[] = {
-    {"fr-fr", 0x040C}, {"fr-be", 0x080C}, {"fr-ca", 0x0C0C}, {"fr-ch", 0x100C},
-    {"fr-lu", 0x140C}, {"fr-mc", 0x180C}, {"en-us", 0x0409}, {"en-gb", 0x0809},
-    {"en-au", 0x0C09}, {"en-ca", 0x1009}, {"en-nz", 0x1409}, {"en-ie", 0x1809},
-    {"en-za", 0x1C09}, {"en-in", 0x4009}, {"de-de", 0x0407}, {"de-ch", 0x0807},
-    {"de-at", 0x0C07}, {"de-lu", 0x1007}, {"de-li", 0x1407}, {"es-es", 0x0C0A},
-    {"es-mx", 0x080A}, {"es-ar", 0x2C0A}, {"es-us", 0x540A}, {"pt-br", 0x0416},
-    {"pt-pt", 0x0816}, {"zh-cn", 0x0804}, {"zh-tw", 0x0404}, {"zh-hk", 0x0C04},
-    {"zh-sg", 0x1004}, {"it-it", 0x0410}, {"it-ch", 0x0810}, {"nl-nl", 0x0413},
-    {"nl-be", 0x0813}, {"sv-se", 0x041D}, {"sv-fi", 0x081D},
+    {"fr-fr", 0x040C}, {"fr-be", 0x080C}, {"fr-ca", 0x0C0C}, {"fr-ch", 0x100C}, {"fr-lu", 0x140C},
+    {"fr-mc", 0x180C}, {"en-us", 0x0409}, {"en-gb", 0x0809}, {"en-au", 0x0C09}, {"en-ca", 0x1009},
+    {"en-nz", 0x1409}, {"en-ie", 0x1809}, {"en-za", 0x1C09}, {"en-in", 0x4009}, {"de-de", 0x0407},
+    {"de-ch", 0x0807}, {"de-at", 0x0C07}, {"de-lu", 0x1007}, {"de-li", 0x1407}, {"es-es", 0x0C0A},
+    {"es-mx", 0x080A}, {"es-ar", 0x2C0A}, {"es-us", 0x540A}, {"pt-br", 0x0416}, {"pt-pt", 0x0816},
+    {"zh-cn", 0x0804}, {"zh-tw", 0x0404}, {"zh-hk", 0x0C04}, {"zh-sg", 0x1004}, {"it-it", 0x0410},
+    {"it-ch", 0x0810}, {"nl-nl", 0x0413}, {"nl-be", 0x0813}, {"sv-se", 0x041D}, {"sv-fi", 0x081D},
 };
 
 std::string Lower(std::string_view text) {
@@ -178,10 +176,13 @@ void SetEnvironmentValue(std::u16string_view name, std::u16string_view value) {
 
 void UnsetEnvironmentValue(std::u16string_view name) {
   auto it = FindVariable(name);
-  if (it != desktop_detail::State().environment.end()) desktop_detail::State().environment.erase(it);
+  if (it != desktop_detail::State().environment.end())
+    desktop_detail::State().environment.erase(it);
 }
 
-void ClearEnvironment() { desktop_detail::State().environment.clear(); }
+void ClearEnvironment() {
+  desktop_detail::State().environment.clear();
+}
 
 std::optional<std::u16string> EnvironmentValue(std::u16string_view name) {
   auto it = FindVariable(name);

@@ -107,9 +107,8 @@ TEST_F(MessageBoxTest, AnswerGivenLaterFromATaskWhileTheLoopRunsEarlierWork) {
 }
 
 TEST_F(MessageBoxTest, IdleHandlerAnswersAndNestedBoxesCloseInnermostFirst) {
-  desktop::SetMessageBoxResponder([](const desktop::MessageBoxRequest&) -> std::optional<int> {
-    return std::nullopt;
-  });
+  desktop::SetMessageBoxResponder(
+      [](const desktop::MessageBoxRequest&) -> std::optional<int> { return std::nullopt; });
   int inner = -1;
   platform::PostTask([&] {
     // A second box opened from inside the first one's loop.

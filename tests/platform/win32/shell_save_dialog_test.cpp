@@ -48,7 +48,9 @@ class SaveDialogTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  std::u16string PathOf(const std::string& name) { return platform::WidePath((dir_ / name).string()); }
+  std::u16string PathOf(const std::string& name) {
+    return platform::WidePath((dir_ / name).string());
+  }
   void WriteFile(const std::string& name, mode_t mode = 0644) {
     std::FILE* f = std::fopen((dir_ / name).c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -98,9 +100,8 @@ TEST_F(SaveDialogTest, StartsWithTheSaveDefaultsAndRecordsWhatItShowed) {
 
   auto dialogs = desktop::SaveDialogs();
   ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].options,
-            FOS_OVERWRITEPROMPT | FOS_NOREADONLYRETURN | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR |
-                FOS_FORCEFILESYSTEM);
+  EXPECT_EQ(dialogs[0].options, FOS_OVERWRITEPROMPT | FOS_NOREADONLYRETURN | FOS_PATHMUSTEXIST |
+                                    FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM);
   EXPECT_EQ(dialogs[0].outcome, Outcome::kChosen);
   EXPECT_EQ(dialogs[0].path, PathOf("report.pdf"));
   // The dialog writes nothing itself.
@@ -148,7 +149,8 @@ TEST_F(SaveDialogTest, AnswerGivenLaterFromATaskWhileTheLoopRuns) {
     ASSERT_TRUE(prompt.has_value());
     EXPECT_EQ(prompt->stage, Stage::kChooseFile);
     EXPECT_FALSE(IsWindowEnabled(owner_));
-    platform::PostTask([this] { EXPECT_TRUE(desktop::AnswerSaveDialog(Answer::Choose(PathOf("later.pdf")))); });
+    platform::PostTask(
+        [this] { EXPECT_TRUE(desktop::AnswerSaveDialog(Answer::Choose(PathOf("later.pdf")))); });
   });
   std::u16string chosen;
   EXPECT_EQ(Save(&chosen), S_OK);
@@ -172,9 +174,9 @@ TEST_F(SaveDialogTest, ExistingFilesNeedConfirmationAndReadOnlyFilesAreRefused) 
     return Answer::Cancel();
   });
   desktop::ScriptSaveDialogAnswers({
-      Answer::Choose(PathOf("existing.pdf")),  // asks whether to replace it
+      Answer::Choose(PathOf("existing.pdf")),   // asks whether to replace it
       Answer::DontReplace(),                    // back to choosing
-      Answer::Choose(PathOf("locked.pdf")),    // read-only: refused
+      Answer::Choose(PathOf("locked.pdf")),     // read-only: refused
       Answer::Choose(PathOf("missing/x.pdf")),  // folder missing: refused
       Answer::Choose(PathOf("")),               // a folder: refused
       Answer::Choose(PathOf("existing.pdf")),
@@ -193,9 +195,9 @@ TEST_F(SaveDialogTest, ExistingFilesNeedConfirmationAndReadOnlyFilesAreRefused) 
 
   // Without those options the dialog takes both files as they are.
   ComPtr<IFileSaveDialog> dialog;
-  ASSERT_EQ(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_PPV_ARGS(&dialog)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)),
+      S_OK);
   ASSERT_EQ(dialog->SetOptions(FOS_NOCHANGEDIR), S_OK);
   desktop::ScriptSaveDialogAnswers({Answer::Choose(PathOf("locked.pdf"))});
   EXPECT_EQ(dialog->Show(owner_), S_OK);
@@ -214,9 +216,9 @@ TEST_F(SaveDialogTest, ExistingFilesNeedConfirmationAndReadOnlyFilesAreRefused) 
 TEST_F(SaveDialogTest, ShellItemGivesPathOrNameAndTheDialogAnswersForItsInterfaces) {
   desktop::ScriptSaveDialogAnswers({Answer::Choose(PathOf("name.pdf"))});
   ComPtr<IFileSaveDialog> dialog;
-  ASSERT_EQ(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_PPV_ARGS(&dialog)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)),
+      S_OK);
   EXPECT_TRUE(dialog.try_query<IFileDialog>());
   EXPECT_TRUE(dialog.try_query<IModalWindow>());
   ASSERT_EQ(dialog->Show(nullptr), S_OK);

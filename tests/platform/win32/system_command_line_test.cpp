@@ -35,23 +35,28 @@ TEST(CommandLineToArgvW, SplitsByTheWindowsRules) {
        u"\"C:\\Program Files\\Corventa\\corventa.exe\" first \"second arg\"",
        {u"C:\\Program Files\\Corventa\\corventa.exe", u"first", u"second arg"}},
       {"quoted group", u"prog \"a b c\" d e", {u"prog", u"a b c", u"d", u"e"}},
-      {"escaped quote and lone backslash pair", u"prog \"ab\\\"c\" \"\\\\\" d",
+      {"escaped quote and lone backslash pair",
+       u"prog \"ab\\\"c\" \"\\\\\" d",
        {u"prog", u"ab\"c", u"\\", u"d"}},
-      {"backslashes not before a quote are literal", u"prog a\\\\\\b d\"e f\"g h",
+      {"backslashes not before a quote are literal",
+       u"prog a\\\\\\b d\"e f\"g h",
        {u"prog", u"a\\\\\\b", u"de fg", u"h"}},
       {"odd backslashes before a quote", u"prog a\\\\\\\"b c d", {u"prog", u"a\\\"b", u"c", u"d"}},
-      {"even backslashes before a quote", u"prog a\\\\\\\\\"b c\" d e",
+      {"even backslashes before a quote",
+       u"prog a\\\\\\\\\"b c\" d e",
        {u"prog", u"a\\\\b c", u"d", u"e"}},
-      {"double quote inside quotes ends the quoted part", u"prog a\"b\"\" c d",
+      {"double quote inside quotes ends the quoted part",
+       u"prog a\"b\"\" c d",
        {u"prog", u"ab\"", u"c", u"d"}},
       {"empty quoted argument", u"prog \"\" x", {u"prog", u"", u"x"}},
       {"unterminated quote runs to the end", u"prog \"open ended", {u"prog", u"open ended"}},
       {"tabs and trailing blanks", u"prog\ta\t\tb  ", {u"prog", u"a", u"b"}},
       {"leading blank gives an empty program name", u"  a b", {u"", u"a", u"b"}},
       {"program name keeps its backslashes", u"C:\\dir\\prog.exe x", {u"C:\\dir\\prog.exe", u"x"}},
-      {"quotes in the program name only group", u"\"C:\\a b\\\"p.exe x",
-       {u"C:\\a b\\p.exe", u"x"}},
-      {"surrogates pass through", u"prog \xD83D\xDE00 \xD800", {u"prog", u"\xD83D\xDE00", u"\xD800"}},
+      {"quotes in the program name only group", u"\"C:\\a b\\\"p.exe x", {u"C:\\a b\\p.exe", u"x"}},
+      {"surrogates pass through",
+       u"prog \xD83D\xDE00 \xD800",
+       {u"prog", u"\xD83D\xDE00", u"\xD800"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +116,8 @@ TEST(CommandLine, ProcessCommandLineIsQuotedAndTheEntryGetsTheRest) {
 TEST(CommandLine, ProcessBytesKeepLoneSurrogatesAndReplaceInvalidBytes) {
   EXPECT_EQ(platform::WideFromProcessBytes("a\xED\xA0\x80z"), u"a\xD800z");
   EXPECT_EQ(platform::WideFromProcessBytes("\xED\xBF\xBF"), u"\xDFFF");
-  EXPECT_EQ(platform::WideFromProcessBytes("caf\xC3\xA9 \xF0\x9F\x98\x80"), u"caf\u00e9 \xD83D\xDE00");
+  EXPECT_EQ(platform::WideFromProcessBytes("caf\xC3\xA9 \xF0\x9F\x98\x80"),
+            u"caf\u00e9 \xD83D\xDE00");
   EXPECT_EQ(platform::WideFromProcessBytes("x\xFFy\xC3"), u"x\uFFFDy\uFFFD");
 }
 

@@ -69,9 +69,9 @@ TEST_F(EnvironmentTest, UserLanguageGivesTheWindowsLanguageAndTheToolkitLocales)
     bool french;
   };
   const Case cases[] = {
-      {"fr-FR", 0x040C, true}, {"fr-CA", 0x0C0C, true},  {"fr", 0x040C, true},
-      {"fr-SN", 0x040C, true}, {"en-US", 0x0409, false}, {"en-GB", 0x0809, false},
-      {"de-DE", 0x0407, false}, {"", 0x0409, false},     {"xx-YY", 0x0409, false},
+      {"fr-FR", 0x040C, true},  {"fr-CA", 0x0C0C, true},  {"fr", 0x040C, true},
+      {"fr-SN", 0x040C, true},  {"en-US", 0x0409, false}, {"en-GB", 0x0809, false},
+      {"de-DE", 0x0407, false}, {"", 0x0409, false},      {"xx-YY", 0x0409, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -92,10 +92,17 @@ TEST(LanguageTagFromLocale, ReadsPosixLocaleNames) {
     const char* tag;
   };
   const Case cases[] = {
-      {"fr_CA.UTF-8", "fr-CA"}, {"fr_FR", "fr-FR"},       {"de_DE.UTF-8@euro", "de-DE"},
-      {"en", "en"},             {"pt_BR.utf8", "pt-BR"},  {"ca_ES@valencia", "ca-ES"},
-      {"C", ""},                {"C.UTF-8", ""},          {"POSIX", ""},
-      {"", ""},                 {"1234", ""},
+      {"fr_CA.UTF-8", "fr-CA"},
+      {"fr_FR", "fr-FR"},
+      {"de_DE.UTF-8@euro", "de-DE"},
+      {"en", "en"},
+      {"pt_BR.utf8", "pt-BR"},
+      {"ca_ES@valencia", "ca-ES"},
+      {"C", ""},
+      {"C.UTF-8", ""},
+      {"POSIX", ""},
+      {"", ""},
+      {"1234", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -140,20 +147,38 @@ TEST_F(EnvironmentTest, ProcessDefaultsTakeTheLanguageFromTheFirstNonEmptyVariab
   };
   const Case cases[] = {
       {"LANG only", nullptr, nullptr, nullptr, "fr_CA.UTF-8", {"fr-CA"}, 0x0C0C},
-      {"LC_MESSAGES before LANG", nullptr, nullptr, "de_DE.UTF-8", "fr_FR.UTF-8", {"de-DE"}, 0x0407},
+      {"LC_MESSAGES before LANG",
+       nullptr,
+       nullptr,
+       "de_DE.UTF-8",
+       "fr_FR.UTF-8",
+       {"de-DE"},
+       0x0407},
       {"LC_ALL before LC_MESSAGES", nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", "", {"fr-FR"}, 0x040C},
       {"empty LANGUAGE is skipped", "", nullptr, nullptr, "fr_CA.UTF-8", {"fr-CA"}, 0x0C0C},
-      {"LANGUAGE list", "fr_CA:fr:en", "de_DE.UTF-8", nullptr, nullptr, {"fr-CA", "fr", "en"},
+      {"LANGUAGE list",
+       "fr_CA:fr:en",
+       "de_DE.UTF-8",
+       nullptr,
+       nullptr,
+       {"fr-CA", "fr", "en"},
        0x0C0C},
       {"C is undetermined", nullptr, nullptr, nullptr, "C.UTF-8", {"en-US"}, 0x0409},
-      {"POSIX decides even before LANG", nullptr, "POSIX", nullptr, "fr_FR.UTF-8", {"en-US"},
+      {"POSIX decides even before LANG",
+       nullptr,
+       "POSIX",
+       nullptr,
+       "fr_FR.UTF-8",
+       {"en-US"},
        0x0409},
       {"nothing set", nullptr, nullptr, nullptr, nullptr, {"en-US"}, 0x0409},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::pair<const char*, const char*> vars[] = {
-        {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+    const std::pair<const char*, const char*> vars[] = {{"LANGUAGE", c.language},
+                                                        {"LC_ALL", c.lcAll},
+                                                        {"LC_MESSAGES", c.lcMessages},
+                                                        {"LANG", c.lang}};
     for (const auto& [name, value] : vars) {
       if (value) {
         setenv(name, value, 1);

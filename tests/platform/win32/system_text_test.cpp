@@ -32,7 +32,12 @@ TEST(WideCharToMultiByte, ConvertsValidTextAndRejectsUnpairedSurrogatesOnRequest
       {"ascii", u"abc", "abc", "abc"},
       {"two and three byte forms", u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
       {"surrogate pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"lone high surrogate", u"a\xD800" u"b", std::nullopt, "a\xEF\xBF\xBD" "b"},
+      {"lone high surrogate",
+       u"a\xD800"
+       u"b",
+       std::nullopt,
+       "a\xEF\xBF\xBD"
+       "b"},
       {"lone low surrogate", u"\xDC00", std::nullopt, "\xEF\xBF\xBD"},
       {"high surrogate at the end", u"ab\xDBFF", std::nullopt, "ab\xEF\xBF\xBD"},
       {"reversed pair", u"\xDE00\xD83D", std::nullopt, "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -76,10 +81,10 @@ TEST(WideCharToMultiByte, FollowsTheLengthAndBufferConventions) {
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
     SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(f.codePage, f.flags, f.text, f.count,
-                                  f.bufferSize ? buffer : nullptr, f.bufferSize, f.defaultChar,
-                                  nullptr),
-              0);
+    EXPECT_EQ(
+        WideCharToMultiByte(f.codePage, f.flags, f.text, f.count, f.bufferSize ? buffer : nullptr,
+                            f.bufferSize, f.defaultChar, nullptr),
+        0);
     EXPECT_EQ(GetLastError(), f.error);
   }
 }
