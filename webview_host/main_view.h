@@ -38,6 +38,13 @@ HRESULT OnMainControllerCreated(const std::weak_ptr<State>& weakState,
 // failed). Used for the main view and for pop-ups.
 bool SetUpView(const std::shared_ptr<View>& view);
 
+// NavigationStarting of every view: the navigation policy decides (and
+// cancels what it refuses, or everything once the host is gone); the main
+// view's phase then follows the decision.
+HRESULT OnNavigationStarting(const std::weak_ptr<State>& weakState,
+                             const std::weak_ptr<View>& weakView, ICoreWebView2* sender,
+                             ICoreWebView2NavigationStartingEventArgs* args);
+
 // What a main-frame navigation start in the main view does to the session,
 // once the navigation policy has decided. Allow: the view is hidden and
 // "loading" reported. A refusal during "loading": back to "ready" (view shown)
