@@ -8,7 +8,9 @@ namespace app {
 
 using toolkit::Make;
 
-bool IsFrench(const toolkit::Locale& locale) { return locale.languageCode == "fr"; }
+bool IsFrench(const toolkit::Locale& locale) {
+  return locale.languageCode == "fr";
+}
 
 const std::shared_ptr<const ShellApp>& ShellApp::Instance() {
   static const std::shared_ptr<const ShellApp> instance = Make<ShellApp>();
@@ -45,9 +47,8 @@ toolkit::WidgetPtr ShellAppState::Build(toolkit::BuildContext& context) {
 
   toolkit::MaterialApp::Settings settings;
   settings.title = kAppTitle;
-  settings.theme =
-      toolkit::ThemeData::From(toolkit::ColorScheme::FromSeed(kSeedColor, toolkit::Brightness::light),
-                               kPageBackground);
+  settings.theme = toolkit::ThemeData::From(
+      toolkit::ColorScheme::FromSeed(kSeedColor, toolkit::Brightness::light), kPageBackground);
   settings.themeMode = toolkit::ThemeMode::system;  // no dark theme: always light
   settings.supportedLocales = {toolkit::Locale{"en", "", "US"}};
   settings.debugShowCheckedModeBanner = false;
@@ -58,7 +59,9 @@ toolkit::WidgetPtr ShellAppState::Build(toolkit::BuildContext& context) {
   return Make<toolkit::MaterialApp>(std::move(settings));
 }
 
-void ShellAppState::Dispose() { bridge()->dispose(); }
+void ShellAppState::Dispose() {
+  bridge()->dispose();
+}
 
 void main() {
   toolkit::WidgetsBinding::EnsureInitialized();

@@ -25,8 +25,7 @@ bool ShowsErrorForm(ShellPhase phase) {
 
 }  // namespace
 
-ShellScreen::ShellScreen(std::shared_ptr<BridgeController> bridge, bool isFrench,
-                         PickText pickText)
+ShellScreen::ShellScreen(std::shared_ptr<BridgeController> bridge, bool isFrench, PickText pickText)
     : bridge_(std::move(bridge)), isFrench_(isFrench), pickText_(std::move(pickText)) {}
 
 toolkit::VoidCallback ShellScreen::Send(const char* command) const {
@@ -65,8 +64,7 @@ WidgetPtr ShellScreen::BuildToolbar() const {
                                 Send("reload")),
       Make<toolkit::Spacer>(),
       Make<toolkit::IconButton>(toolkit::Icons::cleaning_services_outlined,
-                                pickText_("Réparer le cache", "Repair cache"),
-                                Send("repairCache")),
+                                pickText_("Réparer le cache", "Repair cache"), Send("repairCache")),
       Make<toolkit::IconButton>(toolkit::Icons::open_in_browser,
                                 pickText_("Ouvrir dans le navigateur", "Open in browser"),
                                 Send("openInBrowser")),
@@ -74,14 +72,15 @@ WidgetPtr ShellScreen::BuildToolbar() const {
   return Make<toolkit::SizedBox>(
       std::nullopt, kToolbarHeight,
       Make<toolkit::ColoredBox>(
-          kToolbarColor,
-          Make<toolkit::Padding>(EdgeInsets{16, 0, 8, 0},
-                                 Make<toolkit::Row>(std::move(items), FlexOptions{}, kToolbarRowKey))),
+          kToolbarColor, Make<toolkit::Padding>(
+                             EdgeInsets{16, 0, 8, 0},
+                             Make<toolkit::Row>(std::move(items), FlexOptions{}, kToolbarRowKey))),
       kToolbarKey);
 }
 
 WidgetPtr ShellScreen::BuildStatusPanel(ShellPhase phase) const {
-  Widgets items{toolkit::Image::Asset(kLogoAsset, 76, 76), Make<toolkit::SizedBox>(std::nullopt, 24)};
+  Widgets items{toolkit::Image::Asset(kLogoAsset, 76, 76),
+                Make<toolkit::SizedBox>(std::nullopt, 24)};
   const TextStyle messageStyle(16, FontWeight::w400);
   if (ShowsErrorForm(phase)) {
     std::string message;
@@ -111,16 +110,18 @@ WidgetPtr ShellScreen::BuildStatusPanel(ShellPhase phase) const {
   } else {
     items.push_back(Make<toolkit::SizedBox>(28, 28, Make<toolkit::CircularProgressIndicator>(3)));
     items.push_back(Make<toolkit::SizedBox>(std::nullopt, 16));
-    items.push_back(Make<toolkit::Text>(pickText_("Connexion à Corventa…", "Connecting to Corventa…"),
-                                        messageStyle, toolkit::TextAlign::center));
+    items.push_back(
+        Make<toolkit::Text>(pickText_("Connexion à Corventa…", "Connecting to Corventa…"),
+                            messageStyle, toolkit::TextAlign::center));
   }
   return Make<toolkit::ConstrainedBox>(
       toolkit::BoxConstraints{0, kStatusPanelMaxWidth, 0, toolkit::kInfinity},
       Make<toolkit::Padding>(
           EdgeInsets::All(24),
-          Make<toolkit::Column>(std::move(items),
-                                FlexOptions{.mainAxisSize = toolkit::MainAxisSize::min,
-                                            .crossAxisAlignment = toolkit::CrossAxisAlignment::center})),
+          Make<toolkit::Column>(
+              std::move(items),
+              FlexOptions{.mainAxisSize = toolkit::MainAxisSize::min,
+                          .crossAxisAlignment = toolkit::CrossAxisAlignment::center})),
       kStatusPanelKey);
 }
 

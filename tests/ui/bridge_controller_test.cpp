@@ -123,14 +123,14 @@ TEST_F(BridgeControllerTest, StateReportsFollowTheHandlerRules) {
       {"list argument changes nothing", "state",
        EncodableValue(EncodableList{EncodableValue("ready"), EncodableValue(true)}),
        ShellPhase::loading, true, true, false},
-      {"null argument changes nothing", "state", EncodableValue(), ShellPhase::loading, true,
-       true, false},
+      {"null argument changes nothing", "state", EncodableValue(), ShellPhase::loading, true, true,
+       false},
       {"string argument changes nothing", "state", EncodableValue("ready"), ShellPhase::loading,
        true, true, false},
-      {"other method changes nothing", "status", Report("ready", false, false),
-       ShellPhase::loading, true, true, false},
-      {"method name is case-sensitive", "State", Report("ready", false, false),
-       ShellPhase::loading, true, true, false},
+      {"other method changes nothing", "status", Report("ready", false, false), ShellPhase::loading,
+       true, true, false},
+      {"method name is case-sensitive", "State", Report("ready", false, false), ShellPhase::loading,
+       true, true, false},
   };
   bridge->start();
   tester.Pump();

@@ -34,9 +34,14 @@ TEST(ShellAppTest, FrenchExactlyWhenTheFirstPreferredLanguageIsFrench) {
     const Language& language;
   };
   const Case cases[] = {
-      {{"fr-CA"}, kFrench},          {{"fr-BE", "en-US"}, kFrench}, {{"fr"}, kFrench},
-      {{"fr_CH.UTF-8"}, kFrench},    {{"de-DE"}, kEnglish},         {{}, kEnglish},
-      {{"en-US", "fr-CA"}, kEnglish}, {{"C"}, kEnglish},
+      {{"fr-CA"}, kFrench},
+      {{"fr-BE", "en-US"}, kFrench},
+      {{"fr"}, kFrench},
+      {{"fr_CH.UTF-8"}, kFrench},
+      {{"de-DE"}, kEnglish},
+      {{}, kEnglish},
+      {{"en-US", "fr-CA"}, kEnglish},
+      {{"C"}, kEnglish},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locales.empty() ? "none" : c.locales.front());
@@ -109,8 +114,8 @@ TEST(ShellAppTest, ApplicationShellSettings) {
   const auto& settings = apps[0]->settings();
   EXPECT_EQ(settings.title, "Corventa");
   EXPECT_TRUE(settings.theme.useMaterial3);
-  toolkit::ColorScheme seeded =
-      toolkit::ColorScheme::FromSeed(toolkit::Color::FromRgb(11, 140, 136), toolkit::Brightness::light);
+  toolkit::ColorScheme seeded = toolkit::ColorScheme::FromSeed(
+      toolkit::Color::FromRgb(11, 140, 136), toolkit::Brightness::light);
   EXPECT_EQ(settings.theme.colorScheme.primary, seeded.primary);
   EXPECT_EQ(settings.theme.colorScheme.brightness, toolkit::Brightness::light);
   EXPECT_FALSE(settings.darkTheme.has_value());

@@ -18,13 +18,13 @@ struct PhaseCase {
   const char* name;
   const char* wire;
 };
-const PhaseCase kPhases[] = {{"starting", ""},         {"loading", "loading"},
-                             {"ready", "ready"},       {"offline", "offline"},
-                             {"failed", "failed"},     {"runtimeMissing", "runtimeMissing"}};
+const PhaseCase kPhases[] = {{"starting", ""},     {"loading", "loading"},
+                             {"ready", "ready"},   {"offline", "offline"},
+                             {"failed", "failed"}, {"runtimeMissing", "runtimeMissing"}};
 
 std::unique_ptr<Shell> StartedIn(const char* wire, std::vector<std::string> locales = {"en-US"},
-                bool canGoBack = false, bool canGoForward = false,
-                toolkit::Size view = {1440, 900}) {
+                                 bool canGoBack = false, bool canGoForward = false,
+                                 toolkit::Size view = {1440, 900}) {
   auto shell = std::make_unique<Shell>(std::move(locales), view);
   shell->Start();
   if (*wire != '\0') shell->SendReport(Report(wire, canGoBack, canGoForward));
@@ -166,8 +166,7 @@ TEST(ShellScreenTest, BodyByPhaseInBothLanguages) {
         "filledButton:Install WebView2 from Microsoft", enRetry}},
       {"runtimeMissing",
        true,
-       {"image",
-        "text:Microsoft Edge WebView2 Runtime est n\u00e9cessaire pour ouvrir Corventa.",
+       {"image", "text:Microsoft Edge WebView2 Runtime est n\u00e9cessaire pour ouvrir Corventa.",
         "filledButton:Installer WebView2 avec Microsoft", frRetry}},
   };
   for (const Case& c : cases) {

@@ -18,9 +18,10 @@ using toolkit::testing::Answer;
 
 inline EncodableValue Report(const std::string& phase, bool canGoBack = false,
                              bool canGoForward = false) {
-  return EncodableValue(EncodableMap{{EncodableValue("phase"), EncodableValue(phase)},
-                                     {EncodableValue("canGoBack"), EncodableValue(canGoBack)},
-                                     {EncodableValue("canGoForward"), EncodableValue(canGoForward)}});
+  return EncodableValue(
+      EncodableMap{{EncodableValue("phase"), EncodableValue(phase)},
+                   {EncodableValue("canGoBack"), EncodableValue(canGoBack)},
+                   {EncodableValue("canGoForward"), EncodableValue(canGoForward)}});
 }
 
 class Shell {

@@ -14,14 +14,18 @@ std::unique_ptr<WidgetsBinding> g_pending;
 
 }  // namespace
 
-WidgetsBinding::WidgetsBinding(EngineHost& host) : host_(host) { g_instance = this; }
+WidgetsBinding::WidgetsBinding(EngineHost& host) : host_(host) {
+  g_instance = this;
+}
 
 WidgetsBinding::~WidgetsBinding() {
   UnmountRoot();
   if (g_instance == this) g_instance = nullptr;
 }
 
-WidgetsBinding* WidgetsBinding::Instance() { return g_instance; }
+WidgetsBinding* WidgetsBinding::Instance() {
+  return g_instance;
+}
 
 WidgetsBinding& WidgetsBinding::EnsureInitialized() {
   if (g_instance != nullptr) return *g_instance;
@@ -67,7 +71,9 @@ void WidgetsBinding::ScheduleBuildFor(Element* element) {
   ScheduleFrame();
 }
 
-void WidgetsBinding::ForgetElement(Element* element) { std::erase(dirty_, element); }
+void WidgetsBinding::ForgetElement(Element* element) {
+  std::erase(dirty_, element);
+}
 
 void WidgetsBinding::BuildDirtyElements() {
   // Parents first: rebuilding a parent may rebuild (or remove) a dirty child,
@@ -191,7 +197,9 @@ void WidgetsBinding::Shutdown() {
   shutDown_ = true;
 }
 
-void RunApp(WidgetPtr app) { WidgetsBinding::EnsureInitialized().AttachRootWidget(std::move(app)); }
+void RunApp(WidgetPtr app) {
+  WidgetsBinding::EnsureInitialized().AttachRootWidget(std::move(app));
+}
 
 std::unique_ptr<WidgetsBinding> StartUiLibrary(EngineHost& host,
                                                const std::function<void()>& main) {

@@ -105,7 +105,9 @@ struct Color {
   constexpr uint8_t red() const { return (argb >> 16) & 0xFF; }
   constexpr uint8_t green() const { return (argb >> 8) & 0xFF; }
   constexpr uint8_t blue() const { return argb & 0xFF; }
-  constexpr Color WithAlpha(uint8_t a) const { return {(argb & 0x00FFFFFFu) | (uint32_t{a} << 24)}; }
+  constexpr Color WithAlpha(uint8_t a) const {
+    return {(argb & 0x00FFFFFFu) | (uint32_t{a} << 24)};
+  }
   friend bool operator==(const Color&, const Color&) = default;
 };
 

@@ -14,7 +14,9 @@ void ChangeNotifier::RemoveListener(ListenerId id) {
   std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; });
 }
 
-void ChangeNotifier::RemoveAllListeners() { listeners_.clear(); }
+void ChangeNotifier::RemoveAllListeners() {
+  listeners_.clear();
+}
 
 void ChangeNotifier::NotifyListeners() {
   // Listeners may add or remove listeners (or drop everything) while we run,

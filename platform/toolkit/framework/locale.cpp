@@ -6,10 +6,18 @@
 namespace toolkit {
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool AllOf(std::string_view s, bool (*pred)(char)) {
   for (char c : s) {
@@ -67,7 +75,8 @@ Locale Locale::Parse(std::string_view tag) {
   size_t i = 1;
   if (i < parts.size() && parts[i].size() == 4 && AllOf(parts[i], IsAlpha)) {
     std::string script;
-    for (size_t k = 0; k < 4; ++k) script.push_back(k == 0 ? Upper(parts[i][k]) : Lower(parts[i][k]));
+    for (size_t k = 0; k < 4; ++k)
+      script.push_back(k == 0 ? Upper(parts[i][k]) : Lower(parts[i][k]));
     locale.scriptCode = script;
     ++i;
   }

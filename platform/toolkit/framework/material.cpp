@@ -66,8 +66,12 @@ const ThemeData& DefaultTheme() {
 }
 
 // Disabled content is the surface's text colour at 38 %, disabled fills at 12 %.
-Color DisabledContent(const ColorScheme& scheme) { return scheme.onSurface.WithAlpha(0x61); }
-Color DisabledFill(const ColorScheme& scheme) { return scheme.onSurface.WithAlpha(0x1F); }
+Color DisabledContent(const ColorScheme& scheme) {
+  return scheme.onSurface.WithAlpha(0x61);
+}
+Color DisabledFill(const ColorScheme& scheme) {
+  return scheme.onSurface.WithAlpha(0x1F);
+}
 
 }  // namespace
 
@@ -109,9 +113,9 @@ MaterialApp::MaterialApp(Settings settings, std::string key)
     : StatelessWidget(std::move(key)), settings_(std::move(settings)) {}
 
 const ThemeData& MaterialApp::EffectiveTheme(Brightness platformBrightness) const {
-  bool wantsDark = settings_.themeMode == ThemeMode::dark ||
-                   (settings_.themeMode == ThemeMode::system &&
-                    platformBrightness == Brightness::dark);
+  bool wantsDark =
+      settings_.themeMode == ThemeMode::dark ||
+      (settings_.themeMode == ThemeMode::system && platformBrightness == Brightness::dark);
   if (wantsDark && settings_.darkTheme) return *settings_.darkTheme;
   return settings_.theme;
 }
@@ -166,8 +170,7 @@ ButtonControl::ButtonControl(std::string kind, std::string label, VoidCallback o
       minSize_(minSize),
       background_(background) {}
 
-Size ButtonControl::PerformLayout(RenderElement& element,
-                                  const BoxConstraints& constraints) const {
+Size ButtonControl::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   Size content;
   Element* child = element.children().empty() ? nullptr : element.children().front().get();
   if (child) content = child->Layout(constraints.Loosen());
@@ -185,8 +188,7 @@ void ButtonControl::Describe(const RenderElement& /*element*/, ElementDescriptio
   out.enabled = static_cast<bool>(onPressed_);
 }
 
-IconButton::IconButton(IconData icon, std::string tooltip, VoidCallback onPressed,
-                       std::string key)
+IconButton::IconButton(IconData icon, std::string tooltip, VoidCallback onPressed, std::string key)
     : StatelessWidget(std::move(key)),
       icon_(icon),
       tooltip_(std::move(tooltip)),
@@ -199,8 +201,8 @@ WidgetPtr IconButton::Build(BuildContext& context) const {
                              Make<Icon>(icon_, 24, color));
 }
 
-FilledButton::FilledButton(std::string label, VoidCallback onPressed,
-                           std::optional<IconData> icon, std::string key)
+FilledButton::FilledButton(std::string label, VoidCallback onPressed, std::optional<IconData> icon,
+                           std::string key)
     : StatelessWidget(std::move(key)),
       label_(std::move(label)),
       onPressed_(std::move(onPressed)),
@@ -232,8 +234,8 @@ WidgetPtr FilledButton::Build(BuildContext& context) const {
 
 // --- Progress -------------------------------------------------------------------
 
-CircularProgressIndicator::CircularProgressIndicator(double strokeWidth,
-                                                     std::optional<Color> color, std::string key)
+CircularProgressIndicator::CircularProgressIndicator(double strokeWidth, std::optional<Color> color,
+                                                     std::string key)
     : RenderWidget({}, std::move(key)), strokeWidth_(strokeWidth), color_(color) {}
 
 Size CircularProgressIndicator::PerformLayout(RenderElement& /*element*/,

@@ -189,8 +189,7 @@ class FilledButton final : public StatelessWidget {
                std::string key = {});
   // The variant with a leading icon.
   static std::shared_ptr<const FilledButton> WithIcon(IconData icon, std::string label,
-                                                      VoidCallback onPressed,
-                                                      std::string key = {});
+                                                      VoidCallback onPressed, std::string key = {});
   WidgetPtr Build(BuildContext& context) const override;
 
   const std::string& label() const { return label_; }

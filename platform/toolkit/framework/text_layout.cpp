@@ -54,7 +54,9 @@ double Measure(std::u32string_view text, const TextStyle& style) {
   return ems * Scale(style);
 }
 
-bool IsSpace(char32_t c) { return c == ' ' || c == '\t'; }
+bool IsSpace(char32_t c) {
+  return c == ' ' || c == '\t';
+}
 
 std::u32string_view TrimTrailingSpaces(std::u32string_view s) {
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
@@ -87,7 +89,8 @@ void BreakParagraph(std::u32string_view paragraph, const TextStyle& style, doubl
       // Too long for any line: as many characters as fit (at least one) each.
       std::u32string piece;
       for (char32_t c : word) {
-        if (!piece.empty() && Measure(piece, style) + Advance(c) * Scale(style) > maxWidth + kEpsilon) {
+        if (!piece.empty() &&
+            Measure(piece, style) + Advance(c) * Scale(style) > maxWidth + kEpsilon) {
           line = piece;
           flush();
           piece.clear();
@@ -111,7 +114,11 @@ std::u32string DecodeUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     auto b = static_cast<unsigned char>(s[i]);
-    int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    int length = b < 0x80           ? 1
+                 : (b >> 5) == 0x6  ? 2
+                 : (b >> 4) == 0xE  ? 3
+                 : (b >> 3) == 0x1E ? 4
+                                    : 0;
     char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
     bool valid = length > 0 && i + length <= s.size();
     for (int k = 1; valid && k < length; ++k) {
@@ -164,7 +171,9 @@ double MeasureText(std::string_view utf8, const TextStyle& style) {
   return Measure(DecodeUtf8(utf8), style);
 }
 
-double LineHeight(const TextStyle& style) { return style.fontSize * 1.4; }
+double LineHeight(const TextStyle& style) {
+  return style.fontSize * 1.4;
+}
 
 std::vector<TextLine> BreakLines(std::string_view utf8, const TextStyle& style, double maxWidth) {
   std::u32string text = DecodeUtf8(utf8);

@@ -93,7 +93,9 @@ void ComponentElement::VisitChildren(const std::function<void(Element&)>& visito
   if (child_) visitor(*child_);
 }
 
-void ComponentElement::PerformRebuild() { child_ = UpdateChild(std::move(child_), Build()); }
+void ComponentElement::PerformRebuild() {
+  child_ = UpdateChild(std::move(child_), Build());
+}
 
 Size ComponentElement::PerformLayout(const BoxConstraints& constraints) {
   if (!child_) return constraints.Smallest();
@@ -105,9 +107,7 @@ namespace {
 
 class StatelessElement final : public ComponentElement {
  protected:
-  WidgetPtr Build() override {
-    return static_cast<const StatelessWidget&>(widget()).Build(*this);
-  }
+  WidgetPtr Build() override { return static_cast<const StatelessWidget&>(widget()).Build(*this); }
 };
 
 }  // namespace
@@ -120,7 +120,9 @@ std::unique_ptr<Element> StatefulWidget::CreateElement() const {
   return std::make_unique<StatefulElement>();
 }
 
-BuildContext& StateBase::context() const { return *element_; }
+BuildContext& StateBase::context() const {
+  return *element_;
+}
 
 void StateBase::SetState(const std::function<void()>& change) {
   if (!mounted()) return;
@@ -147,7 +149,9 @@ void StatefulElement::BeforeUnmount() {
   state_->element_ = nullptr;
 }
 
-WidgetPtr StatefulElement::Build() { return state_->Build(*this); }
+WidgetPtr StatefulElement::Build() {
+  return state_->Build(*this);
+}
 
 // --- Render widgets -------------------------------------------------------------
 

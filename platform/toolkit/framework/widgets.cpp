@@ -59,8 +59,7 @@ Size Center::PerformLayout(RenderElement& element, const BoxConstraints& constra
       {constraints.HasBoundedWidth() ? constraints.maxWidth : childSize.width,
        constraints.HasBoundedHeight() ? constraints.maxHeight : childSize.height});
   if (child) {
-    child->SetOffset(
-        {(size.width - childSize.width) / 2, (size.height - childSize.height) / 2});
+    child->SetOffset({(size.width - childSize.width) / 2, (size.height - childSize.height) / 2});
   }
   return size;
 }
@@ -106,7 +105,9 @@ Size ColoredBox::PerformLayout(RenderElement& element, const BoxConstraints& con
 Flex::Flex(Axis direction, Widgets children, FlexOptions options, std::string key)
     : RenderWidget(std::move(children), std::move(key)), direction_(direction), options_(options) {}
 
-std::string_view Flex::Kind() const { return direction_ == Axis::horizontal ? "row" : "column"; }
+std::string_view Flex::Kind() const {
+  return direction_ == Axis::horizontal ? "row" : "column";
+}
 
 Size Flex::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   const bool horizontal = direction_ == Axis::horizontal;
@@ -214,7 +215,9 @@ Spacer::Spacer(int flex, std::string key) : Expanded(nullptr, flex, std::move(ke
 Text::Text(std::string text, TextStyle style, TextAlign align, std::string key)
     : RenderWidget({}, std::move(key)), text_(std::move(text)), style_(style), align_(align) {}
 
-std::unique_ptr<Element> Text::CreateElement() const { return std::make_unique<TextElement>(); }
+std::unique_ptr<Element> Text::CreateElement() const {
+  return std::make_unique<TextElement>();
+}
 
 Size Text::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   auto& textElement = static_cast<TextElement&>(element);
@@ -239,7 +242,7 @@ std::optional<Size> ReadPngSize(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::array<unsigned char, 24> header{};
   if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) return std::nullopt;
-  static constexpr std::array<unsigned char, 8> kSignature{0x89, 'P', 'N', 'G',
+  static constexpr std::array<unsigned char, 8> kSignature{0x89, 'P',  'N',  'G',
                                                            '\r', '\n', 0x1A, '\n'};
   if (!std::equal(kSignature.begin(), kSignature.end(), header.begin())) return std::nullopt;
   if (header[12] != 'I' || header[13] != 'H' || header[14] != 'D' || header[15] != 'R') {
@@ -289,7 +292,9 @@ Image::Image(std::string asset, std::optional<double> width, std::optional<doubl
       height_(height),
       semanticLabel_(std::move(semanticLabel)) {}
 
-std::unique_ptr<Element> Image::CreateElement() const { return std::make_unique<ImageElement>(); }
+std::unique_ptr<Element> Image::CreateElement() const {
+  return std::make_unique<ImageElement>();
+}
 
 Size Image::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   auto& image = static_cast<ImageElement&>(element);
@@ -309,11 +314,13 @@ Size Image::PerformLayout(RenderElement& element, const BoxConstraints& constrai
   if (width_ && height_) return constraints.Constrain({*width_, *height_});
   // Without a full size, the file's own size (in logical pixels) fills in.
   std::optional<Size> pixels = ReadPngSize(image.resolvedPath_);
-  Size natural = pixels ? Size{pixels->width / image.variantRatio_,
-                               pixels->height / image.variantRatio_}
-                        : Size{};
-  if (width_ && natural.width > 0) return constraints.Constrain({*width_, *width_ * natural.height / natural.width});
-  if (height_ && natural.height > 0) return constraints.Constrain({*height_ * natural.width / natural.height, *height_});
+  Size natural =
+      pixels ? Size{pixels->width / image.variantRatio_, pixels->height / image.variantRatio_}
+             : Size{};
+  if (width_ && natural.width > 0)
+    return constraints.Constrain({*width_, *width_ * natural.height / natural.width});
+  if (height_ && natural.height > 0)
+    return constraints.Constrain({*height_ * natural.width / natural.height, *height_});
   return constraints.Constrain({width_.value_or(natural.width), height_.value_or(natural.height)});
 }
 

@@ -8,7 +8,9 @@ WidgetTester::WidgetTester() {
   host_.SetFrameCounter([this] { return binding_ ? binding_->frameCount() : 0; });
 }
 
-WidgetTester::~WidgetTester() { Shutdown(); }
+WidgetTester::~WidgetTester() {
+  Shutdown();
+}
 
 void WidgetTester::StartLibrary(const std::function<void()>& main) {
   binding_ = StartUiLibrary(host_, main);

@@ -52,7 +52,9 @@ class ProbeState final : public State<Probe> {
   int builds = 0;
 };
 
-std::shared_ptr<StateBase> Probe::CreateState() const { return std::make_shared<ProbeState>(); }
+std::shared_ptr<StateBase> Probe::CreateState() const {
+  return std::make_shared<ProbeState>();
+}
 
 TEST(ComponentTreeTest, StateSurvivesRebuildsUntilItsWidgetChangesTypeOrKey) {
   auto log = std::make_shared<Log>();
@@ -157,8 +159,7 @@ TEST(ComponentTreeTest, PostFrameCallbackRunsOnceAfterTheFirstFrame) {
   EXPECT_EQ(log->events, (std::vector<std::string>{"build in frame 1"}));
   tester.DrawFrame();
   tester.DrawFrame();
-  EXPECT_EQ(log->events,
-            (std::vector<std::string>{"build in frame 1", "after frame: mounted"}));
+  EXPECT_EQ(log->events, (std::vector<std::string>{"build in frame 1", "after frame: mounted"}));
 }
 
 TEST(ComponentTreeTest, PostFrameCallbackSeesAStateRemovedBeforeTheFrame) {

@@ -26,8 +26,8 @@ WidgetPtr Box(double w, double h, std::string key) {
 TEST(LayoutTest, RowPlacesFixedChildrenAndGivesTheRestToTheSpacer) {
   WidgetTester tester;
   tester.SetViewSize({500, 100});
-  tester.RunApp(Make<Row>(Widgets{Box(40, 20, "a"), Box(60, 50, "b"), Make<Spacer>(),
-                                  Box(30, 10, "c")}));
+  tester.RunApp(
+      Make<Row>(Widgets{Box(40, 20, "a"), Box(60, 50, "b"), Make<Spacer>(), Box(30, 10, "c")}));
   tester.Pump();
   EXPECT_EQ(RectOfKey(tester, "a"), (Rect{0, 40, 40, 20}));  // centred vertically
   EXPECT_EQ(RectOfKey(tester, "b"), (Rect{40, 25, 60, 50}));
@@ -38,10 +38,9 @@ TEST(LayoutTest, RowPlacesFixedChildrenAndGivesTheRestToTheSpacer) {
 TEST(LayoutTest, ExpandedChildrenShareTheFreeSpaceByFlex) {
   WidgetTester tester;
   tester.SetViewSize({100, 400});
-  tester.RunApp(Make<Column>(
-      Widgets{Box(10, 100, "fixed"), Make<Expanded>(Box(10, 10, "one"), 1),
-              Make<Expanded>(Box(10, 10, "two"), 2)},
-      FlexOptions{.crossAxisAlignment = CrossAxisAlignment::stretch}));
+  tester.RunApp(Make<Column>(Widgets{Box(10, 100, "fixed"), Make<Expanded>(Box(10, 10, "one"), 1),
+                                     Make<Expanded>(Box(10, 10, "two"), 2)},
+                             FlexOptions{.crossAxisAlignment = CrossAxisAlignment::stretch}));
   tester.Pump();
   // Stretch makes every child as wide as the column.
   EXPECT_EQ(RectOfKey(tester, "fixed"), (Rect{0, 0, 100, 100}));
