@@ -12,12 +12,12 @@
 
 namespace {
 
-struct Run {
+struct ProbeRun {
   std::string output;
   int exitCode = -1;
 };
 
-Run RunProbe(std::vector<std::string> args, std::vector<std::string> env) {
+ProbeRun RunProbe(std::vector<std::string> args, std::vector<std::string> env) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -37,7 +37,7 @@ Run RunProbe(std::vector<std::string> args, std::vector<std::string> env) {
   int spawned = posix_spawn(&pid, ENTRY_PROBE_PATH, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
-  Run run;
+  ProbeRun run;
   char buffer[4096];
   ssize_t n;
   while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) run.output.append(buffer, n);
@@ -52,8 +52,9 @@ Run RunProbe(std::vector<std::string> args, std::vector<std::string> env) {
 TEST(ProcessEntry, HandsTheWindowsCommandLineAndTheDesktopToTheEntryPoint) {
   // "two words" must come back as one argument; ED A0 80 is a lone
   // surrogate (U+D800) in its three-byte form.
-  Run run = RunProbe({"/opt/Corventa App/corventa", "one", "two words", "\xED\xA0\x80", "\xC3\xA9"},
-                     {"LANG=fr_CA.UTF-8", "HOME=/home/someone", "PATH=/usr/bin:/bin"});
+  ProbeRun run =
+      RunProbe({"/opt/Corventa App/corventa", "one", "two words", "\xED\xA0\x80", "\xC3\xA9"},
+               {"LANG=fr_CA.UTF-8", "HOME=/home/someone", "PATH=/usr/bin:/bin"});
   EXPECT_EQ(run.exitCode, 7);
   const std::string expected =
       "instance=1 previous=0 show=10\n"
@@ -73,7 +74,7 @@ TEST(ProcessEntry, HandsTheWindowsCommandLineAndTheDesktopToTheEntryPoint) {
 }
 
 TEST(ProcessEntry, NoArgumentsAndAnUndeterminedLanguage) {
-  Run run = RunProbe({"corventa"}, {"LANG=C", "XDG_DATA_HOME=/srv/d"});
+  ProbeRun run = RunProbe({"corventa"}, {"LANG=C", "XDG_DATA_HOME=/srv/d"});
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_NE(run.output.find("cmdline=\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("arg="), std::string::npos) << run.output;
