@@ -118,6 +118,10 @@ void PostQueuedMessage(const MSG& msg) {
   Thread().queue.push_back(msg);
 }
 
+void PostQueuedMessageFirst(const MSG& msg) {
+  Thread().queue.push_front(msg);
+}
+
 std::optional<MSG> TakeMessage(const MessageFilter& matches, bool remove) {
   QueueDueTimers();
   MainThread& t = Thread();

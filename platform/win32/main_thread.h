@@ -49,6 +49,9 @@ bool RunPostedTask(const MSG& msg);
 // --- The queue, for the message loop ---------------------------------------
 // Appends a posted window message (PostMessageW, PostQuitMessage).
 void PostQueuedMessage(const MSG& msg);
+// Puts a message at the head of the queue: TranslateMessage's characters,
+// which must follow their key-down before any later input.
+void PostQueuedMessageFirst(const MSG& msg);
 
 using MessageFilter = std::function<bool(const MSG&)>;
 

@@ -1,5 +1,6 @@
 // Messages and the loop, on the window thread's queue (main_thread.h).
 #include <signal.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ void OnInterrupt(int) {
 void DeliverInterrupt() {
   if (!interruptPending) return;
   interruptPending = 0;
+  // The handler reset itself: a second signal before the loop waits again
+  // ends the process the usual way.
+  interruptHandlersInstalled = false;
   std::vector<HWND> tops;
   for (auto& [key, w] : S().windows) {
     if (!w->parent) tops.push_back(w->hwnd);
@@ -34,19 +38,14 @@ void DeliverInterrupt() {
 }
 
 // Nothing can ever arrive. Under the real clock a person runs the program
-// without a display: wait for Ctrl+C or a termination request.
+// without a display: wait for Ctrl+C or a termination request. The flag is
+// polled because the signal may be handled on another thread.
 void WaitForInterrupt() {
   InstallInterruptHandlers();
-  sigset_t block, previous;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
-  sigprocmask(SIG_BLOCK, &block, &previous);
-  sigset_t wait = previous;
-  sigdelset(&wait, SIGINT);
-  sigdelset(&wait, SIGTERM);
-  while (!interruptPending) sigsuspend(&wait);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  while (!interruptPending) {
+    timespec pause{0, 50 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 bool MatchesWindow(HWND filter, HWND target) {
@@ -211,8 +210,10 @@ BOOL TranslateMessage(const MSG* msg) {
              vk == VK_ESCAPE) {
     ch = static_cast<char16_t>(vk);
   }
-  if (ch && msg->hwnd) {
-    PostMessageW(msg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
+  if (ch && Find(msg->hwnd)) {
+    // The character comes next, before any later key.
+    platform::PostQueuedMessageFirst(
+        Make(msg->hwnd, m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam));
   }
   return TRUE;
 }
