@@ -65,11 +65,14 @@ std::u32string_view TrimTrailingSpaces(std::u32string_view s) {
 
 void BreakParagraph(std::u32string_view paragraph, const TextStyle& style, double maxWidth,
                     std::vector<TextLine>& lines) {
+  // The line so far, its width with its trailing spaces, and without them.
   std::u32string line;
+  double width = 0;
+  double inkWidth = 0;
   auto flush = [&] {
-    std::u32string_view trimmed = TrimTrailingSpaces(line);
-    lines.push_back({EncodeUtf8(trimmed), Measure(trimmed, style)});
+    lines.push_back({EncodeUtf8(TrimTrailingSpaces(line)), inkWidth});
     line.clear();
+    width = inkWidth = 0;
   };
   size_t i = 0;
   while (i < paragraph.size()) {
@@ -82,26 +85,23 @@ void BreakParagraph(std::u32string_view paragraph, const TextStyle& style, doubl
     std::u32string_view spaces = paragraph.substr(wordEnd, spaceEnd - wordEnd);
     i = spaceEnd;
 
-    if (!line.empty() && Measure(line, style) + Measure(word, style) > maxWidth + kEpsilon) {
-      flush();
-    }
-    if (line.empty() && Measure(word, style) > maxWidth + kEpsilon) {
+    const double wordWidth = Measure(word, style);
+    if (!line.empty() && width + wordWidth > maxWidth + kEpsilon) flush();
+    if (line.empty() && wordWidth > maxWidth + kEpsilon) {
       // Too long for any line: as many characters as fit (at least one) each.
-      std::u32string piece;
       for (char32_t c : word) {
-        if (!piece.empty() &&
-            Measure(piece, style) + Advance(c) * Scale(style) > maxWidth + kEpsilon) {
-          line = piece;
-          flush();
-          piece.clear();
-        }
-        piece.push_back(c);
+        const double advance = Advance(c) * Scale(style);
+        if (!line.empty() && width + advance > maxWidth + kEpsilon) flush();
+        line.push_back(c);
+        width += advance;
       }
-      line = piece;
     } else {
       line.append(word);
+      width += wordWidth;
     }
+    inkWidth = width;
     line.append(spaces);
+    width += Measure(spaces, style);
   }
   flush();
 }

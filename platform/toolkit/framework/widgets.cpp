@@ -221,7 +221,13 @@ std::unique_ptr<Element> Text::CreateElement() const {
 
 Size Text::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   auto& textElement = static_cast<TextElement&>(element);
-  textElement.lines_ = BreakLines(text_, style_, constraints.maxWidth);
+  // Same description, same width: the lines cannot have changed.
+  if (textElement.linesWidget_.get() != this ||
+      textElement.linesMaxWidth_ != constraints.maxWidth) {
+    textElement.lines_ = BreakLines(text_, style_, constraints.maxWidth);
+    textElement.linesWidget_ = element.widgetPtr();
+    textElement.linesMaxWidth_ = constraints.maxWidth;
+  }
   double widest = 0;
   for (const TextLine& line : textElement.lines_) widest = std::max(widest, line.width);
   size_t paragraphs = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;

@@ -166,6 +166,9 @@ class TextElement final : public RenderElement {
  private:
   friend class Text;
   std::vector<TextLine> lines_;
+  // What lines_ was computed for (held, so its address cannot be reused).
+  WidgetPtr linesWidget_;
+  double linesMaxWidth_ = -1;
 };
 
 // --- Images -------------------------------------------------------------------

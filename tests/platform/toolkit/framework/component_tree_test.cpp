@@ -107,6 +107,8 @@ TEST(ComponentTreeTest, NotificationsRebuildOnlyAtTheNextFrameAndOnceForMany) {
   tester.Pump();
   EXPECT_EQ(builds, 2);
   EXPECT_EQ(tester.FindText("value 2").size(), 1u);
+  // The laid-out lines follow the new text, not the old one.
+  EXPECT_EQ(tester.TextLines("value 2").at(0).at(0).text, "value 2");
 }
 
 TEST(ComponentTreeTest, ShutdownDisposesStatesAndStopsListening) {

@@ -23,7 +23,7 @@ TEST(TextLayoutTest, WrapsBetweenWordsWithinTheWidth) {
     std::string rejoined;
     for (const auto& line : lines) {
       EXPECT_LE(line.width, width + 1e-6) << line.text;
-      EXPECT_DOUBLE_EQ(line.width, MeasureText(line.text, style));
+      EXPECT_NEAR(line.width, MeasureText(line.text, style), 1e-6);
       EXPECT_FALSE(line.text.empty());
       EXPECT_NE(line.text.back(), ' ');
       rejoined += (rejoined.empty() ? "" : " ") + line.text;
