@@ -291,7 +291,8 @@ struct Journal {
 
 const Journal& GetJournal();
 
-// Deferrals handed out and not yet completed (indexes into deferrals).
+// Deferrals handed out and never completed (indexes into deferrals), those
+// the host let go of included (see DeferralRecord::released).
 std::vector<size_t> PendingDeferrals();
 // Complete called on a deferral that was already completed.
 int DoubleCompletedDeferrals();

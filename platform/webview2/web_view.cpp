@@ -692,7 +692,8 @@ HRESULT ControllerImpl::get_Bounds(RECT* bounds) {
 
 HRESULT ControllerImpl::put_Bounds(RECT bounds) {
   if (closed_) return kInvalidState;
-  if (bounds.right < bounds.left || bounds.bottom < bounds.top) return E_INVALIDARG;
+  // Taken as given: an inverted rectangle (a window smaller than the band
+  // above the view) just shows nothing.
   bounds_ = bounds;
   if (ControllerRecord* r = Record()) r->bounds = bounds_;
   return S_OK;

@@ -15,7 +15,6 @@ TEST_F(WebViewTest, ControllerStateIsJournalledAndCloseStopsTheView) {
 
   EXPECT_EQ(view.controller->put_IsVisible(FALSE), S_OK);
   EXPECT_EQ(view.controller->put_Bounds(RECT{0, 64, 800, 600}), S_OK);
-  EXPECT_EQ(view.controller->put_Bounds(RECT{10, 10, 0, 0}), E_INVALIDARG);
   EXPECT_EQ(view.controller->NotifyParentWindowPositionChanged(), S_OK);
   auto controller2 = view.controller.try_query<ICoreWebView2Controller2>();
   ASSERT_NE(controller2, nullptr);
