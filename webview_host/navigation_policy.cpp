@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "platform/win32/shell.h"
 #include "platform/win32/uri.h"
 #include "platform/win32/windowing.h"
@@ -13,14 +17,28 @@ constexpr std::u16string_view kAboutBlank = u"about:blank";
 
 // Characters refused anywhere in a URL, before any parser sees them: the
 // browser would drop or reinterpret them, so the string we check would not
-// be the URL it loads.
-bool IsRefusedCharacter(char16_t c) {
-  return c <= 0x20 || c == u'\\' || c == 0x7F;
-}
-
+// be the URL it loads. Every URL goes through this scan, eight characters at
+// a time where the processor allows.
 bool HasRefusedCharacter(const std::u16string& url) {
-  for (char16_t c : url) {
-    if (IsRefusedCharacter(c)) return true;
+  const char16_t* text = url.data();
+  const size_t size = url.size();
+  size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i backslash = _mm_set1_epi16(0x5C);
+  const __m128i del = _mm_set1_epi16(0x7F);
+  for (; i + 8 <= size; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    // c <= 0x20 exactly when the saturating c - 0x20 is zero.
+    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, space), _mm_setzero_si128());
+    const __m128i hit =
+        _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(v, backslash), _mm_cmpeq_epi16(v, del)));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+#endif
+  for (; i < size; ++i) {
+    const char16_t c = text[i];
+    if (c <= 0x20 || c == u'\\' || c == 0x7F) return true;
   }
   return false;
 }

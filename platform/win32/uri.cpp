@@ -13,12 +13,59 @@ namespace {
 
 constexpr size_t kPrefixBytes = sizeof(uint32_t);
 
+// Like the system's string cache, freed small blocks are kept per thread and
+// reused: URL parts are read and freed at a high rate. Blocks are grouped by
+// capacity in steps of 32 bytes.
+constexpr size_t kCacheStep = 32;
+constexpr size_t kCacheClasses = 8;  // blocks up to 256 bytes
+constexpr size_t kCachePerClass = 8;
+
+struct BstrCache {
+  void* blocks[kCacheClasses][kCachePerClass] = {};
+  size_t counts[kCacheClasses] = {};
+
+  ~BstrCache() {
+    for (size_t c = 0; c < kCacheClasses; ++c) {
+      for (size_t i = 0; i < counts[c]; ++i) std::free(blocks[c][i]);
+    }
+  }
+};
+thread_local BstrCache bstrCache;
+
+// Size class of a block holding `total` bytes; kCacheClasses or more when
+// too big to cache.
+size_t CacheClass(size_t total) {
+  return (total + kCacheStep - 1) / kCacheStep - 1;
+}
+
+void* AllocateBlock(size_t total) {
+  const size_t c = CacheClass(total);
+  if (c < kCacheClasses) {
+    if (bstrCache.counts[c] > 0) return bstrCache.blocks[c][--bstrCache.counts[c]];
+    return std::malloc((c + 1) * kCacheStep);
+  }
+  return std::malloc(total);
+}
+
+void FreeBlock(void* block, size_t total) {
+  const size_t c = CacheClass(total);
+  if (c < kCacheClasses && bstrCache.counts[c] < kCachePerClass) {
+    bstrCache.blocks[c][bstrCache.counts[c]++] = block;
+    return;
+  }
+  std::free(block);
+}
+
+size_t BlockBytes(uint32_t byteLength) {
+  return kPrefixBytes + byteLength + sizeof(WCHAR);
+}
+
 BSTR AllocateBstr(const WCHAR* text, UINT length) {
   const size_t bytes = static_cast<size_t>(length) * sizeof(WCHAR);
   if (bytes > 0xFFFFFFF0u) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(kPrefixBytes + bytes + sizeof(WCHAR)));
-  if (!block) return nullptr;
   const uint32_t byteLength = static_cast<uint32_t>(bytes);
+  auto* block = static_cast<unsigned char*>(AllocateBlock(BlockBytes(byteLength)));
+  if (!block) return nullptr;
   std::memcpy(block, &byteLength, kPrefixBytes);
   auto* chars = reinterpret_cast<WCHAR*>(block + kPrefixBytes);
   if (text) {
@@ -42,7 +89,11 @@ BSTR SysAllocStringLen(const WCHAR* text, UINT length) {
 }
 
 void SysFreeString(BSTR text) {
-  if (text) std::free(reinterpret_cast<unsigned char*>(text) - kPrefixBytes);
+  if (!text) return;
+  unsigned char* block = reinterpret_cast<unsigned char*>(text) - kPrefixBytes;
+  uint32_t byteLength;
+  std::memcpy(&byteLength, block, kPrefixBytes);
+  FreeBlock(block, BlockBytes(byteLength));
 }
 
 UINT SysStringLen(BSTR text) {
@@ -65,6 +116,8 @@ class Uri final : public RuntimeClass<IUri> {
   // `raw` is kept at the front of the text, the canonical URL after it, so a
   // parsed URL costs one string.
   bool Init(std::u16string_view raw) {
+    // The canonical form is rarely much longer than the input.
+    url_.text.reserve(2 * raw.size() + 16);
     url_.text.assign(raw);
     rawSize_ = static_cast<uint32_t>(raw.size());
     return platform::uri::Parse(raw, url_);

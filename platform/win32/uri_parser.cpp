@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 // Differences from the Windows parser, on purpose: Windows keeps percent
 // escapes of unreserved characters in hosts, does not know the WHATWG numeric
@@ -69,34 +74,24 @@ bool IsLowSurrogate(char16_t c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Characters that may not appear in any host.
-bool IsForbiddenHostCodePoint(char16_t c) {
-  switch (c) {
-    case 0x00:
-    case 0x09:
-    case 0x0A:
-    case 0x0D:
-    case u' ':
-    case u'#':
-    case u'/':
-    case u':':
-    case u'<':
-    case u'>':
-    case u'?':
-    case u'@':
-    case u'[':
-    case u'\\':
-    case u']':
-    case u'^':
-    case u'|':
-      return true;
-    default:
-      return false;
-  }
+// Characters that may not appear in any host (bit 1), and in a special
+// scheme's domain (bit 2).
+constexpr std::array<uint8_t, 128> MakeForbiddenTable() {
+  std::array<uint8_t, 128> table{};
+  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
+    table[static_cast<unsigned char>(c)] = 3;
+  for (int c = 0; c < 0x20; ++c) table[c] |= 2;
+  table['%'] |= 2;
+  table[0x7F] |= 2;
+  return table;
 }
-// Characters that may not appear in a special scheme's domain.
+constexpr std::array<uint8_t, 128> kForbiddenTable = MakeForbiddenTable();
+
+bool IsForbiddenHostCodePoint(char16_t c) {
+  return c < 0x80 && (kForbiddenTable[c] & 1);
+}
 bool IsForbiddenDomainCodePoint(char16_t c) {
-  return IsForbiddenHostCodePoint(c) || c <= 0x1F || c == u'%' || c == 0x7F;
+  return c < 0x80 && (kForbiddenTable[c] & 2);
 }
 
 void AppendByteEscape(std::u16string& out, uint8_t byte) {
@@ -143,13 +138,17 @@ char32_t NextCodePoint(std::u16string_view text, size_t& i) {
 void AppendEncoded(std::u16string& out, std::u16string_view text, uint8_t set) {
   size_t i = 0;
   while (i < text.size()) {
+    // Copy the run that needs no escaping in one go.
+    size_t run = i;
+    while (run < text.size() && text[run] < 0x80 && !(kEncodeTable[text[run]] & set)) ++run;
+    if (run > i) {
+      out.append(text.data() + i, run - i);
+      i = run;
+      if (i == text.size()) break;
+    }
     char16_t c = text[i];
     if (c < 0x80) {
-      if (kEncodeTable[c] & set) {
-        AppendByteEscape(out, static_cast<uint8_t>(c));
-      } else {
-        out.push_back(c);
-      }
+      AppendByteEscape(out, static_cast<uint8_t>(c));
       ++i;
     } else {
       AppendCodePointEscaped(out, NextCodePoint(text, i));
@@ -449,53 +448,42 @@ bool IsDecodablePunycode(std::u16string_view input) {
 // Host of a special scheme: percent-decoded, ASCII only, lower-cased, then an
 // IPv4 address when it ends in a number.
 bool ParseDomain(std::u16string_view raw, std::u16string& out, HostKind& kind) {
-  // Decode into a small buffer; bytes of 0x80 and above mean the browser would
-  // run IDNA mapping, which is not done here.
-  char16_t stack[256];
-  std::u16string heap;
-  char16_t* domain = stack;
-  if (raw.size() > sizeof(stack) / sizeof(stack[0])) {
-    heap.resize(raw.size());
-    domain = heap.data();
-  }
+  // Decoding only shortens, so the domain is written in place after `start`.
+  const size_t start = out.size();
+  out.resize(start + raw.size());
+  char16_t* domain = out.data() + start;
   size_t length = 0;
   for (size_t i = 0; i < raw.size(); ++i) {
     char16_t c = raw[i];
-    if (c >= 0x80) return false;
     if (c == u'%' && i + 2 < raw.size() && IsAsciiHexDigit(raw[i + 1]) &&
         IsAsciiHexDigit(raw[i + 2])) {
       c = static_cast<char16_t>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
-      if (c >= 0x80) return false;
       i += 2;
     }
+    // Bytes of 0x80 and above mean the browser would run IDNA mapping, which
+    // is not done here.
+    if (c >= 0x80 || IsForbiddenDomainCodePoint(c)) return false;
     domain[length++] = ToLowerAscii(c);
   }
-  std::u16string_view view(domain, length);
+  out.resize(start + length);
+  std::u16string_view view(out.data() + start, length);
   if (view.empty()) return false;
-  for (char16_t c : view) {
-    if (IsForbiddenDomainCodePoint(c)) return false;
-  }
   // Labels in Punycode form must at least decode.
-  size_t start = 0;
-  while (start <= view.size()) {
-    size_t dot = view.find(u'.', start);
-    size_t end = dot == std::u16string_view::npos ? view.size() : dot;
-    std::u16string_view label = view.substr(start, end - start);
-    if (label.size() >= 4 && label.substr(0, 4) == u"xn--" &&
-        !IsDecodablePunycode(label.substr(4))) {
-      return false;
-    }
-    if (dot == std::u16string_view::npos) break;
-    start = dot + 1;
+  for (size_t at = view.find(u"xn--"); at != std::u16string_view::npos;
+       at = view.find(u"xn--", at + 1)) {
+    if (at != 0 && view[at - 1] != u'.') continue;
+    size_t end = view.find(u'.', at);
+    if (end == std::u16string_view::npos) end = view.size();
+    if (!IsDecodablePunycode(view.substr(at + 4, end - at - 4))) return false;
   }
   if (EndsInANumber(view)) {
     uint32_t address;
     if (!ParseIPv4(view, address)) return false;
+    out.resize(start);
     AppendIPv4(out, address);
     kind = HostKind::IPv4;
     return true;
   }
-  out.append(view);
   kind = HostKind::Domain;
   return true;
 }
@@ -599,7 +587,29 @@ class PathWriter {
   bool file_;
 };
 
-// --- The URL ----------------------------------------------------------------
+// --- The URL ---
+
+// Tabs and line breaks are rare; every URL is scanned for them, eight
+// characters at a time where the processor allows.
+bool HasTabOrNewline(std::u16string_view text) {
+  size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i tab = _mm_set1_epi16(u'\t');
+  const __m128i lineFeed = _mm_set1_epi16(u'\n');
+  const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+  for (; i + 8 <= text.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_cmpeq_epi16(v, tab),
+        _mm_or_si128(_mm_cmpeq_epi16(v, lineFeed), _mm_cmpeq_epi16(v, carriageReturn)));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r') return true;
+  }
+  return false;
+}
 
 size_t FindFirstOf(std::u16string_view s, size_t from, bool special, bool stopAtSlash) {
   for (size_t i = from; i < s.size(); ++i) {
@@ -689,15 +699,12 @@ bool Parse(std::u16string_view input, ParsedUrl& url) {
   while (last > first && input[last - 1] <= 0x20) --last;
   input = input.substr(first, last - first);
   std::u16string filtered;
-  for (char16_t c : input) {
-    if (c == u'\t' || c == u'\n' || c == u'\r') {
-      filtered.reserve(input.size());
-      for (char16_t d : input) {
-        if (d != u'\t' && d != u'\n' && d != u'\r') filtered.push_back(d);
-      }
-      input = filtered;
-      break;
+  if (HasTabOrNewline(input)) {
+    filtered.reserve(input.size());
+    for (char16_t c : input) {
+      if (c != u'\t' && c != u'\n' && c != u'\r') filtered.push_back(c);
     }
+    input = filtered;
   }
 
   // Scheme: an ASCII letter, then letters, digits, '+', '-', '.', then ':'.

@@ -93,6 +93,24 @@ TEST(ParseUrlTest, RefusesBeforeAndAfterParsing) {
   EXPECT_TRUE(ParseUrl(kApp + std::u16string(MaxUrlLength - kApp.size(), u'a')).valid);
 }
 
+TEST(ParseUrlTest, RefusedCharacterIsFoundAtEveryPosition) {
+  // The scan works in blocks of eight characters: try every offset in and
+  // around a few blocks, for each kind of refused character.
+  const std::u16string base = kApp + u"abcdefghijklmnopqrstuvwxyz0123456789";
+  ASSERT_TRUE(ParseUrl(base).valid);
+  for (char16_t refused : {u'\0', u'\t', u' ', u'\x1f', u'\\', u'\x7f'}) {
+    for (size_t at = 0; at <= base.size(); ++at) {
+      std::u16string url = base;
+      url.insert(at, 1, refused);
+      SCOPED_TRACE(testing::Message() << "character " << int(refused) << " at " << at);
+      EXPECT_FALSE(ParseUrl(url).valid);
+      EXPECT_FALSE(CanOpenExternally(url));
+    }
+  }
+  // Characters just beside the refused ranges pass the scan.
+  EXPECT_TRUE(ParseUrl(kApp + u"!!!!!!!![[[[[[[[]]]]]]]]~~~~~~~~").valid);
+}
+
 // Classifications of one URL.
 constexpr unsigned kOrigin = 1, kBlobUrl = 2, kSignInUrl = 4, kFrame = 8, kDownload = 16,
                    kExternal = 32;

@@ -66,6 +66,20 @@ TEST(BstrTest, KeepsLengthAndEmbeddedNulls) {
   EXPECT_EQ(value[3], 0);
   SysFreeString(value);
 
+  // Freed strings are reused: lengths must come back right whatever the
+  // block they land in.
+  for (UINT round = 0; round < 2; ++round) {
+    for (UINT length : {0u, 1u, 13u, 14u, 15u, 61u, 126u, 127u, 300u}) {
+      std::u16string text(length, u'x');
+      BSTR s = SysAllocStringLen(text.data(), length);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(SysStringLen(s), length);
+      EXPECT_EQ(std::u16string(s, length), text);
+      EXPECT_EQ(s[length], 0);
+      SysFreeString(s);
+    }
+  }
+
   BSTR copy = SysAllocString(u"https");
   EXPECT_EQ(SysStringLen(copy), 5u);
   SysFreeString(copy);
@@ -155,6 +169,21 @@ TEST(CreateUriTest, CanonicalisesLikeABrowser) {
     EXPECT_EQ(Narrow(parts.host), Narrow(c.host));
     EXPECT_EQ(Narrow(parts.path), Narrow(c.path));
     EXPECT_EQ(parts.port, c.port);
+  }
+}
+
+TEST(CreateUriTest, DropsTabsAndLineBreaksAnywhere) {
+  // The scan for them works in blocks of eight characters.
+  const std::u16string base = u"https://a.example/abcdefghijklmnopqrstuvwxyz?q=1#f";
+  for (char16_t c : {u'\t', u'\n', u'\r'}) {
+    for (size_t at = 1; at < base.size(); ++at) {
+      std::u16string input = base;
+      input.insert(at, 1, c);
+      SCOPED_TRACE(testing::Message() << int(c) << " at " << at);
+      Parts parts;
+      ASSERT_TRUE(Parse(input, parts));
+      EXPECT_EQ(Narrow(parts.href), Narrow(base));
+    }
   }
 }
 
