@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -29,28 +30,159 @@ enum Type : uint8_t {
   kFloat32List = 14,
 };
 
-void Append(std::vector<uint8_t>* out, const void* bytes, size_t count) {
-  if (count == 0) return;
-  const auto* begin = static_cast<const uint8_t*>(bytes);
-  out->insert(out->end(), begin, begin + count);
-}
+// Writes a message into a vector in one pass: the vector is grown ahead of
+// the writes (doubling) and cut to the written size at the end, so small
+// messages cost one allocation and no per-byte bookkeeping. Positions count
+// from the message start, which is what alignment is measured from.
+class Sink {
+ public:
+  explicit Sink(std::vector<uint8_t>* out) : out_(out), position_(out->size()) {
+    out_->resize(position_ + kInitialRoom);
+  }
+  ~Sink() { out_->resize(position_); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
 
-void Align(std::vector<uint8_t>* out, size_t alignment) {
-  size_t mod = out->size() % alignment;
-  if (mod != 0) out->insert(out->end(), alignment - mod, 0);
-}
+  void Byte(uint8_t byte) {
+    Room(1);
+    (*out_)[position_++] = byte;
+  }
+  void Bytes(const void* bytes, size_t count) {
+    if (count == 0) return;
+    Room(count);
+    std::memcpy(out_->data() + position_, bytes, count);
+    position_ += count;
+  }
+  template <typename T>
+  void Number(T number) {
+    Room(sizeof(T));
+    std::memcpy(out_->data() + position_, &number, sizeof(T));
+    position_ += sizeof(T);
+  }
+  void Align(size_t alignment) {
+    size_t mod = position_ % alignment;
+    if (mod == 0) return;
+    Room(alignment - mod);
+    std::memset(out_->data() + position_, 0, alignment - mod);
+    position_ += alignment - mod;
+  }
+  void Size(size_t size) {
+    if (size < 254) {
+      Byte(static_cast<uint8_t>(size));
+    } else if (size <= 0xFFFF) {
+      Byte(254);
+      Number(static_cast<uint16_t>(size));
+    } else {
+      // Sizes beyond 32 bits cannot be expressed; nothing sent over a
+      // channel comes near that.
+      Byte(255);
+      Number(static_cast<uint32_t>(size));
+    }
+  }
+  void String(std::string_view text) {
+    Byte(kString);
+    Size(text.size());
+    Bytes(text.data(), text.size());
+  }
+
+ private:
+  static constexpr size_t kInitialRoom = 64;
+
+  void Room(size_t count) {
+    size_t needed = position_ + count;
+    if (needed > out_->size()) out_->resize(std::max(needed, out_->size() * 2));
+  }
+
+  std::vector<uint8_t>* out_;
+  size_t position_;
+};
+
+void Emit(const EncodableValue& value, Sink& sink);
 
 template <typename T>
-void AppendNumber(std::vector<uint8_t>* out, T number) {
-  Append(out, &number, sizeof(T));
+void EmitTypedList(Type type, const std::vector<T>& list, Sink& sink) {
+  sink.Byte(type);
+  sink.Size(list.size());
+  if (sizeof(T) > 1) sink.Align(sizeof(T));
+  sink.Bytes(list.data(), list.size() * sizeof(T));
 }
 
-template <typename T>
-void WriteTypedList(Type type, const std::vector<T>& list, std::vector<uint8_t>* out) {
-  out->push_back(type);
-  StandardCodec::WriteSize(list.size(), out);
-  if (sizeof(T) > 1) Align(out, sizeof(T));
-  Append(out, list.data(), list.size() * sizeof(T));
+void Emit(const EncodableValue& value, Sink& sink) {
+  switch (value.index()) {
+    case 0:  // null
+      sink.Byte(kNull);
+      return;
+    case 1:
+      sink.Byte(*std::get_if<bool>(&value) ? kTrue : kFalse);
+      return;
+    case 2:
+      sink.Byte(kInt32);
+      sink.Number(*std::get_if<int32_t>(&value));
+      return;
+    case 3: {
+      int64_t number = *std::get_if<int64_t>(&value);
+      if (number >= std::numeric_limits<int32_t>::min() &&
+          number <= std::numeric_limits<int32_t>::max()) {
+        sink.Byte(kInt32);
+        sink.Number(static_cast<int32_t>(number));
+      } else {
+        sink.Byte(kInt64);
+        sink.Number(number);
+      }
+      return;
+    }
+    case 4:
+      sink.Byte(kFloat64);
+      sink.Align(8);
+      sink.Number(*std::get_if<double>(&value));
+      return;
+    case 5:
+      sink.String(*std::get_if<std::string>(&value));
+      return;
+    case 6:
+      EmitTypedList(kUInt8List, *std::get_if<std::vector<uint8_t>>(&value), sink);
+      return;
+    case 7:
+      EmitTypedList(kInt32List, *std::get_if<std::vector<int32_t>>(&value), sink);
+      return;
+    case 8:
+      EmitTypedList(kInt64List, *std::get_if<std::vector<int64_t>>(&value), sink);
+      return;
+    case 9:
+      EmitTypedList(kFloat32List, *std::get_if<std::vector<float>>(&value), sink);
+      return;
+    case 10:
+      EmitTypedList(kFloat64List, *std::get_if<std::vector<double>>(&value), sink);
+      return;
+    case 11: {
+      const auto& list = *std::get_if<EncodableList>(&value);
+      sink.Byte(kList);
+      sink.Size(list.size());
+      for (const auto& item : list) Emit(item, sink);
+      return;
+    }
+    case 12: {
+      const auto& map = *std::get_if<EncodableMap>(&value);
+      sink.Byte(kMap);
+      sink.Size(map.size());
+      for (const auto& [key, item] : map) {
+        Emit(key, sink);
+        Emit(item, sink);
+      }
+      return;
+    }
+    default:  // valueless after a failed assignment: nothing sensible to send
+      sink.Byte(kNull);
+      return;
+  }
+}
+static_assert(std::variant_size_v<EncodableVariant> == 13, "Emit covers every kind");
+
+// Appends what `parts` writes into a sink to `out`.
+template <typename Parts>
+void AppendEncoded(std::vector<uint8_t>* out, const Parts& parts) {
+  Sink sink(out);
+  parts(sink);
 }
 
 // Bounds-checked reading of one message. Positions count from the message
@@ -69,10 +201,11 @@ class Reader {
     return true;
   }
 
-  bool ReadBytes(void* out, size_t count) {
-    if (count > remaining()) return false;
-    if (count != 0) std::memcpy(out, data_ + position_, count);
-    position_ += count;
+  template <typename T>
+  bool ReadNumber(T* out) {
+    if (sizeof(T) > remaining()) return false;
+    std::memcpy(out, data_ + position_, sizeof(T));
+    position_ += sizeof(T);
     return true;
   }
 
@@ -102,12 +235,12 @@ class Reader {
     }
     if (first == 254) {
       uint16_t value;
-      if (!ReadBytes(&value, sizeof(value))) return false;
+      if (!ReadNumber(&value)) return false;
       *size = value;
       return true;
     }
     uint32_t value;
-    if (!ReadBytes(&value, sizeof(value))) return false;
+    if (!ReadNumber(&value)) return false;
     *size = value;
     return true;
   }
@@ -141,27 +274,27 @@ bool Reader::ReadValue(EncodableValue* value, int depth) {
       value->emplace<std::monostate>();
       return true;
     case kTrue:
-      *value = true;
+      value->emplace<bool>(true);
       return true;
     case kFalse:
-      *value = false;
+      value->emplace<bool>(false);
       return true;
     case kInt32: {
       int32_t number;
-      if (!ReadBytes(&number, sizeof(number))) return false;
-      *value = number;
+      if (!ReadNumber(&number)) return false;
+      value->emplace<int32_t>(number);
       return true;
     }
     case kInt64: {
       int64_t number;
-      if (!ReadBytes(&number, sizeof(number))) return false;
-      *value = number;
+      if (!ReadNumber(&number)) return false;
+      value->emplace<int64_t>(number);
       return true;
     }
     case kFloat64: {
       double number;
-      if (!Align(8) || !ReadBytes(&number, sizeof(number))) return false;
-      *value = number;
+      if (!Align(8) || !ReadNumber(&number)) return false;
+      value->emplace<double>(number);
       return true;
     }
     case kString: {
@@ -201,13 +334,40 @@ bool Reader::ReadValue(EncodableValue* value, int depth) {
       // Every entry takes at least two bytes.
       if (count > remaining() / 2) return false;
       auto& map = value->emplace<EncodableMap>();
+      std::less<EncodableValue> less;
       for (size_t i = 0; i < count; ++i) {
+        EncodableMap::iterator slot;
+        // Text keys in increasing order (what our encoder writes) go
+        // straight into a new last entry.
+        const std::string* lastText =
+            map.empty() ? nullptr : std::get_if<std::string>(&map.rbegin()->first);
+        size_t start = position_;
+        uint8_t type;
+        size_t length;
+        const uint8_t* bytes;
+        if ((map.empty() || lastText) && ReadByte(&type) && type == kString &&
+            ReadSize(&length) && Take(length, &bytes)) {
+          std::string_view text(reinterpret_cast<const char*>(bytes), length);
+          if (!lastText || std::string_view(*lastText) < text) {
+            slot = map.emplace_hint(map.end(), std::piecewise_construct,
+                                    std::forward_as_tuple(std::in_place_type<std::string>, text),
+                                    std::forward_as_tuple());
+            if (!ReadValue(&slot->second, depth + 1)) return false;
+            continue;
+          }
+        }
+        position_ = start;
         EncodableValue key;
-        EncodableValue item;
-        if (!ReadValue(&key, depth + 1) || !ReadValue(&item, depth + 1)) return false;
-        // A repeated key: the later entry wins, as it would for a sender
-        // assigning entries in order.
-        map.insert_or_assign(std::move(key), std::move(item));
+        if (!ReadValue(&key, depth + 1)) return false;
+        if (map.empty() || less(map.rbegin()->first, key)) {
+          // Our encoder writes keys in order: append without a search.
+          slot = map.emplace_hint(map.end(), std::move(key), EncodableValue());
+        } else {
+          // Out of order or repeated; for a repeated key the later entry
+          // wins, as it would for a sender assigning entries in order.
+          slot = map.try_emplace(std::move(key)).first;
+        }
+        if (!ReadValue(&slot->second, depth + 1)) return false;
       }
       return true;
     }
@@ -227,11 +387,6 @@ bool ReadStringValue(Reader& reader, std::string* text) {
   return true;
 }
 
-void WriteString(std::string_view text, std::vector<uint8_t>* out) {
-  out->push_back(kString);
-  StandardCodec::WriteSize(text.size(), out);
-  Append(out, text.data(), text.size());
-}
 
 }  // namespace
 
@@ -241,12 +396,26 @@ bool std::less<toolkit::EncodableValue>::operator()(const toolkit::EncodableValu
                                                     const toolkit::EncodableValue& b) const {
   using namespace toolkit;
   if (a.index() != b.index()) return a.index() < b.index();
+  // Text keys are the common case (the bridge's maps): no visit for them.
+  if (const auto* text = std::get_if<std::string>(&a)) return *text < *std::get_if<std::string>(&b);
   return std::visit(
       [&b](const auto& left) -> bool {
         using T = std::decay_t<decltype(left)>;
         const T& right = std::get<T>(b);
+        // Floating point keys need a strict weak order too: NaN equals NaN
+        // and sorts after every number.
+        auto floatLess = [](double x, double y) {
+          if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
+          return x < y;
+        };
         if constexpr (std::is_same_v<T, std::monostate>) {
           return false;
+        } else if constexpr (std::is_same_v<T, double>) {
+          return floatLess(left, right);
+        } else if constexpr (std::is_same_v<T, std::vector<double>> ||
+                             std::is_same_v<T, std::vector<float>>) {
+          return std::lexicographical_compare(left.begin(), left.end(), right.begin(),
+                                              right.end(), floatLess);
         } else if constexpr (std::is_same_v<T, EncodableList>) {
           return std::lexicographical_compare(left.begin(), left.end(), right.begin(),
                                               right.end(), std::less<EncodableValue>());
@@ -274,73 +443,11 @@ int64_t EncodableValue::LongValue() const {
 }
 
 void StandardCodec::WriteSize(size_t size, std::vector<uint8_t>* out) {
-  if (size < 254) {
-    out->push_back(static_cast<uint8_t>(size));
-  } else if (size <= 0xFFFF) {
-    out->push_back(254);
-    AppendNumber(out, static_cast<uint16_t>(size));
-  } else {
-    // Sizes beyond 32 bits cannot be expressed; nothing sent over a channel
-    // comes near that.
-    out->push_back(255);
-    AppendNumber(out, static_cast<uint32_t>(size));
-  }
+  AppendEncoded(out, [size](auto& sink) { sink.Size(size); });
 }
 
 void StandardCodec::WriteValue(const EncodableValue& value, std::vector<uint8_t>* out) {
-  struct Writer {
-    std::vector<uint8_t>* out;
-    void operator()(std::monostate) const { out->push_back(kNull); }
-    void operator()(bool flag) const { out->push_back(flag ? kTrue : kFalse); }
-    void operator()(int32_t number) const {
-      out->push_back(kInt32);
-      AppendNumber(out, number);
-    }
-    void operator()(int64_t number) const {
-      if (number >= std::numeric_limits<int32_t>::min() &&
-          number <= std::numeric_limits<int32_t>::max()) {
-        (*this)(static_cast<int32_t>(number));
-        return;
-      }
-      out->push_back(kInt64);
-      AppendNumber(out, number);
-    }
-    void operator()(double number) const {
-      out->push_back(kFloat64);
-      Align(out, 8);
-      AppendNumber(out, number);
-    }
-    void operator()(const std::string& text) const { WriteString(text, out); }
-    void operator()(const std::vector<uint8_t>& list) const {
-      WriteTypedList(kUInt8List, list, out);
-    }
-    void operator()(const std::vector<int32_t>& list) const {
-      WriteTypedList(kInt32List, list, out);
-    }
-    void operator()(const std::vector<int64_t>& list) const {
-      WriteTypedList(kInt64List, list, out);
-    }
-    void operator()(const std::vector<float>& list) const {
-      WriteTypedList(kFloat32List, list, out);
-    }
-    void operator()(const std::vector<double>& list) const {
-      WriteTypedList(kFloat64List, list, out);
-    }
-    void operator()(const EncodableList& list) const {
-      out->push_back(kList);
-      WriteSize(list.size(), out);
-      for (const auto& item : list) WriteValue(item, out);
-    }
-    void operator()(const EncodableMap& map) const {
-      out->push_back(kMap);
-      WriteSize(map.size(), out);
-      for (const auto& [key, item] : map) {
-        WriteValue(key, out);
-        WriteValue(item, out);
-      }
-    }
-  };
-  std::visit(Writer{out}, static_cast<const EncodableVariant&>(value));
+  AppendEncoded(out, [&value](auto& sink) { Emit(value, sink); });
 }
 
 bool StandardCodec::ReadValue(const uint8_t* data, size_t size, size_t* offset,
@@ -377,13 +484,14 @@ std::vector<uint8_t> StandardMethodCodec::EncodeMethodCall(const MethodCall& cal
 std::vector<uint8_t> StandardMethodCodec::EncodeMethodCall(std::string_view method,
                                                            const EncodableValue* arguments) const {
   std::vector<uint8_t> out;
-  out.reserve(64);
-  WriteString(method, &out);
-  if (arguments) {
-    StandardCodec::WriteValue(*arguments, &out);
-  } else {
-    out.push_back(kNull);
-  }
+  AppendEncoded(&out, [method, arguments](auto& sink) {
+    sink.String(method);
+    if (arguments) {
+      Emit(*arguments, sink);
+    } else {
+      sink.Byte(kNull);
+    }
+  });
   return out;
 }
 
@@ -392,21 +500,26 @@ std::unique_ptr<MethodCall> StandardMethodCodec::DecodeMethodCall(const uint8_t*
   Reader reader(data, size, 0);
   std::string method;
   if (!ReadStringValue(reader, &method)) return nullptr;
-  auto arguments = std::make_unique<EncodableValue>();
-  if (!reader.ReadValue(arguments.get(), 0) || reader.remaining() != 0) return nullptr;
-  return std::make_unique<MethodCall>(std::move(method), std::move(arguments));
+  auto call = std::make_unique<MethodCall>(std::move(method), nullptr);
+  // Decoded in place: the call is the only allocation besides the value's.
+  if (!reader.ReadValue(&call->arguments_, 0) ||
+      reader.remaining() != 0) {
+    return nullptr;
+  }
+  return call;
 }
 
 std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(
     const EncodableValue* result) const {
   std::vector<uint8_t> out;
-  out.reserve(16);
-  out.push_back(0);
-  if (result) {
-    StandardCodec::WriteValue(*result, &out);
-  } else {
-    out.push_back(kNull);
-  }
+  AppendEncoded(&out, [result](auto& sink) {
+    sink.Byte(0);
+    if (result) {
+      Emit(*result, sink);
+    } else {
+      sink.Byte(kNull);
+    }
+  });
   return out;
 }
 
@@ -414,15 +527,16 @@ std::vector<uint8_t> StandardMethodCodec::EncodeErrorEnvelope(std::string_view c
                                                               std::string_view message,
                                                               const EncodableValue* details) const {
   std::vector<uint8_t> out;
-  out.reserve(32);
-  out.push_back(1);
-  WriteString(code, &out);
-  WriteString(message, &out);
-  if (details) {
-    StandardCodec::WriteValue(*details, &out);
-  } else {
-    out.push_back(kNull);
-  }
+  AppendEncoded(&out, [code, message, details](auto& sink) {
+    sink.Byte(1);
+    sink.String(code);
+    sink.String(message);
+    if (details) {
+      Emit(*details, sink);
+    } else {
+      sink.Byte(kNull);
+    }
+  });
   return out;
 }
 

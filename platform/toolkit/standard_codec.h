@@ -78,23 +78,22 @@ class EncodableValue : public EncodableVariant {
 class MethodCall {
  public:
   MethodCall(std::string method_name, std::unique_ptr<EncodableValue> arguments)
-      : method_name_(std::move(method_name)), arguments_(std::move(arguments)) {}
-  MethodCall(std::string method_name, std::nullptr_t)
-      : method_name_(std::move(method_name)) {}
+      : method_name_(std::move(method_name)) {
+    if (arguments) arguments_ = std::move(*arguments);
+  }
+  MethodCall(std::string method_name, std::nullptr_t) : method_name_(std::move(method_name)) {}
   MethodCall(std::string method_name, EncodableValue arguments)
-      : method_name_(std::move(method_name)),
-        arguments_(std::make_unique<EncodableValue>(std::move(arguments))) {}
+      : method_name_(std::move(method_name)), arguments_(std::move(arguments)) {}
 
   const std::string& method_name() const { return method_name_; }
   // Never null: a call without arguments has a null value.
-  const EncodableValue* arguments() const {
-    static const EncodableValue kNull;
-    return arguments_ ? arguments_.get() : &kNull;
-  }
+  const EncodableValue* arguments() const { return &arguments_; }
 
  private:
+  friend class StandardMethodCodec;  // decodes the arguments in place
+
   std::string method_name_;
-  std::unique_ptr<EncodableValue> arguments_;
+  EncodableValue arguments_;
 };
 
 // A decoded reply envelope.

@@ -188,6 +188,46 @@ TEST(StandardCodecTest, IntegersKeepTheirValueAcrossWidths) {
   }
 }
 
+// Maps from other encoders: keys in any order, repeated keys (the later
+// value wins) and keys of every kind, NaN included, still make a proper map.
+TEST(StandardCodecTest, MapKeysInAnyOrderDecode) {
+  const Bytes a = Concat({{7, 1}, Text("a")});
+  const Bytes b = Concat({{7, 1}, Text("b")});
+  struct Case {
+    const char* name;
+    Bytes map;
+    EncodableMap expected;
+  };
+  const std::vector<Case> cases = {
+      {"out of order", Concat({{13, 2}, b, {3, 2, 0, 0, 0}, a, {3, 1, 0, 0, 0}}),
+       {{"a", int32_t{1}}, {"b", int32_t{2}}}},
+      {"repeated", Concat({{13, 3}, a, {1}, b, {1}, a, {2}}), {{"a", false}, {"b", true}}},
+      {"mixed kinds", Concat({{13, 3}, a, {0, 3, 5, 0, 0, 0, 0}, {0, 1}}),
+       {{EncodableValue(), true}, {int32_t{5}, EncodableValue()}, {"a", EncodableValue()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = StandardCodec::DecodeMessage(c.map.data(), c.map.size());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(std::get<EncodableMap>(*decoded), c.expected);
+  }
+
+  // NaN keys: one entry for all of them (the later value), after numbers.
+  const Bytes nan = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+  const Bytes one = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+  Bytes nanMap = Concat({{13, 3, 6, 0, 0, 0, 0, 0}, nan, {1},  // 0..16: NaN -> true
+                         {6, 0, 0, 0, 0, 0, 0}, nan, {2},     // 17..32: NaN -> false
+                         {6, 0, 0, 0, 0, 0, 0}, one, {1}});   // 33..48: 1.0 -> true
+  auto decoded = StandardCodec::DecodeMessage(nanMap.data(), nanMap.size());
+  ASSERT_TRUE(decoded.has_value());
+  const auto& map = std::get<EncodableMap>(*decoded);
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.begin()->first, EncodableValue(1.0));
+  EXPECT_EQ(map.begin()->second, EncodableValue(true));
+  EXPECT_TRUE(std::isnan(std::get<double>(map.rbegin()->first)));
+  EXPECT_EQ(map.rbegin()->second, EncodableValue(false));
+}
+
 TEST(StandardCodecTest, EnvelopesEncodeAndDecode) {
   Bytes success = Codec().EncodeSuccessEnvelope();
   EXPECT_EQ(success, (Bytes{0, 0}));
