@@ -243,9 +243,4 @@ Size CircularProgressIndicator::PerformLayout(RenderElement& /*element*/,
   return constraints.Constrain({36, 36});
 }
 
-double CircularProgressIndicator::RotationAt(int64_t microseconds) {
-  constexpr int64_t kTurn = 1'000'000;
-  return static_cast<double>(microseconds % kTurn) / kTurn;
-}
-
 }  // namespace toolkit

@@ -203,8 +203,8 @@ class FilledButton final : public StatelessWidget {
 
 // --- Progress -------------------------------------------------------------------
 
-// An indeterminate circular progress spinner: an arc turning about once a
-// second. Its size comes from its parent (36 x 36 when unconstrained).
+// An indeterminate circular progress spinner. Its size comes from its parent
+// (36 x 36 when unconstrained). The turning arc is the renderer's to draw.
 class CircularProgressIndicator final : public RenderWidget {
  public:
   explicit CircularProgressIndicator(double strokeWidth = 4, std::optional<Color> color = {},
@@ -213,8 +213,7 @@ class CircularProgressIndicator final : public RenderWidget {
   Size PerformLayout(RenderElement& element, const BoxConstraints& constraints) const override;
   bool IsSemanticsNode() const override { return true; }
   double strokeWidth() const { return strokeWidth_; }
-  // The arc's start angle, in turns, at a clock time in microseconds.
-  static double RotationAt(int64_t microseconds);
+  const std::optional<Color>& color() const { return color_; }
 
  private:
   double strokeWidth_;
