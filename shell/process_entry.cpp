@@ -27,8 +27,8 @@ std::string Utf16ToUtf8(const WCHAR* text) {
                                        nullptr, nullptr);
   if (size <= 0) return std::string();
   std::string utf8(static_cast<size_t>(size), '\0');
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, utf8.data(), size,
-                          nullptr, nullptr) == 0) {
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, utf8.data(), size, nullptr,
+                          nullptr) == 0) {
     return std::string();
   }
   return utf8;

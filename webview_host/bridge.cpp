@@ -15,9 +15,12 @@ struct Command {
 
 // Matched in this order, byte for byte.
 constexpr Command kCommands[] = {
-    {"initialize", CommandInitialize},   {"reload", CommandReload},
-    {"repairCache", CommandRepairCache}, {"back", CommandBack},
-    {"forward", CommandForward},         {"openInBrowser", CommandOpenInBrowser},
+    {"initialize", CommandInitialize},
+    {"reload", CommandReload},
+    {"repairCache", CommandRepairCache},
+    {"back", CommandBack},
+    {"forward", CommandForward},
+    {"openInBrowser", CommandOpenInBrowser},
     {"installRuntime", CommandInstallRuntime},
 };
 

@@ -5,6 +5,31 @@
 // it; everything else (browser callbacks, the bridge handler, views) holds a
 // weak reference and leaves the session alone once it is gone or no longer
 // `alive`. Everything here runs on the window thread; nothing is locked.
+//
+// Session phases (the `phase` field, sent as this text in every report):
+//   "starting"        a new State; never set again.
+//   "loading"         the browser is being prepared, or a main-frame
+//                     navigation of the main view is under way.
+//   "ready"           the main view shows the application origin.
+//   "offline"         the last main-frame navigation failed, ended with
+//                     HTTP 400 or more, or ended outside the origin.
+//   "runtimeMissing"  no usable WebView2 Runtime.
+//   "failed"          anything else: environment, controller, browser
+//                     process, or a refused navigation before the
+//                     application was ever shown.
+// Transitions:
+//   starting -> loading | failed | runtimeMissing   ("initialize": data
+//       folder, override variables, runtime probe, environment creation)
+//   loading  -> ready | offline | failed | runtimeMissing   (environment and
+//       controller creation, view set-up, navigation completed)
+//   any      -> loading     a main-frame navigation of the main view starts
+//   loading  -> ready | failed   a main-frame navigation is refused (ready
+//       only once the application has been shown, `appShown`)
+//   any      -> failed      a browser process fails, in any view
+//   offline | failed | runtimeMissing -> (retry) through "reload" or
+//       "initialize"; "reload" in "failed" starts a new environment.
+// A history change re-sends the current phase. After Shutdown nothing is
+// reported and the bridge answers "closed" ("closed" is never a phase).
 #pragma once
 
 #include <deque>

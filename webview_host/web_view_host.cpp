@@ -6,10 +6,7 @@
 #include "platform/toolkit/method_channel.h"
 #include "platform/toolkit/standard_codec.h"
 #include "webview_host/bridge.h"
-#if __has_include("webview_host/popups.h")
 #include "webview_host/popups.h"
-#define CORVENTA_HAS_POPUPS 1
-#endif
 
 namespace {
 
@@ -27,10 +24,8 @@ std::shared_ptr<State> CurrentHostState() {
 
 void InitializeWebViewHost(toolkit::BinaryMessenger* messenger, HWND topLevelWindow,
                            HWND toolkitViewWindow) {
-#ifdef CORVENTA_HAS_POPUPS
   // A failure shows later, when a pop-up window cannot be created.
   RegisterPopupWindowClass();
-#endif
 
   auto channel = std::make_unique<toolkit::MethodChannel>(
       messenger, BridgeChannelName, &toolkit::StandardMethodCodec::GetInstance());

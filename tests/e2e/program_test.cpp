@@ -196,10 +196,12 @@ TEST_F(ProgramTest, CommandLineArgumentsReachTheUiExactly) {
   };
   const Case cases[] = {
       {"none", u"\"C:\\Program Files\\Corventa\\corventa.exe\"", {}},
-      {"two, the second quoted with a space", u"corventa.exe first \"second arg\"",
+      {"two, the second quoted with a space",
+       u"corventa.exe first \"second arg\"",
        {"arg[0]=first", "arg[1]=second arg"}},
       {"an unpaired surrogate is an empty string in its place",
-       u"corventa.exe a " + lone + u" c", {"arg[0]=a", "arg[1]=", "arg[2]=c"}},
+       u"corventa.exe a " + lone + u" c",
+       {"arg[0]=a", "arg[1]=", "arg[2]=c"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

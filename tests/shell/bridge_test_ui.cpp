@@ -43,12 +43,9 @@ struct Button {
   bool withArgument;
 };
 constexpr Button kButtons[] = {
-    {"send reload", "reload", false},
-    {"send Reload", "Reload", false},
-    {"send back", "back", false},
-    {"send back with argument", "back", true},
-    {"send forward", "forward", false},
-    {"send unknown", "unknown", false},
+    {"send reload", "reload", false},   {"send Reload", "Reload", false},
+    {"send back", "back", false},       {"send back with argument", "back", true},
+    {"send forward", "forward", false}, {"send unknown", "unknown", false},
 };
 
 class BridgeTestUi : public toolkit::UiLibrary {

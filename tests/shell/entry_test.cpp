@@ -58,9 +58,9 @@ std::string ReadFile(const fs::path& path) {
 
 [[noreturn]] void OpenUnavailableDebugConsole() {
   OpenDebugConsole();
-  const std::vector<std::string> expected = {
-      "AllocConsole ok", "freopen_s CONOUT$ w stdout failed", "_dup2 1 -> 1 ok",
-      "freopen_s CONOUT$ w stderr failed", "_dup2 1 -> 2 ok"};
+  const std::vector<std::string> expected = {"AllocConsole ok", "freopen_s CONOUT$ w stdout failed",
+                                             "_dup2 1 -> 1 ok", "freopen_s CONOUT$ w stderr failed",
+                                             "_dup2 1 -> 2 ok"};
   std::_Exit(ConsoleJournal() == expected ? 0 : 3);
 }
 
@@ -111,8 +111,8 @@ TEST_F(EntryTest, Utf16ToUtf8ConvertsValidTextAndGivesEmptyForInvalidText) {
       {"pair in the wrong order", std::u16string{char16_t(0xDC00), char16_t(0xD800)}, ""},
       {"exactly 32767 units", max, std::string(32767, 'a')},
       {"longer input is cut at 32767 units", max + u"bbbb", std::string(32767, 'a')},
-      {"an invalid unit past the cut is never read",
-       max + std::u16string(1, char16_t(0xD800)), std::string(32767, 'a')},
+      {"an invalid unit past the cut is never read", max + std::u16string(1, char16_t(0xD800)),
+       std::string(32767, 'a')},
       {"a pair split by the cut leaves a lone surrogate", max.substr(1) + u"\U0001F600", ""},
   };
   for (const Case& c : cases) {
@@ -131,14 +131,17 @@ TEST_F(EntryTest, ArgumentsAfterTheProgramPathArriveInOrderWithInvalidOnesEmpty)
   };
   const Case cases[] = {
       {"program only", u"corventa.exe", {}},
-      {"two arguments, the second quoted with a space", u"corventa.exe first \"second arg\"",
+      {"two arguments, the second quoted with a space",
+       u"corventa.exe first \"second arg\"",
        {"first", "second arg"}},
-      {"quoted program path with a space", u"\"C:\\Program Files\\Corventa\\corventa.exe\" x",
+      {"quoted program path with a space",
+       u"\"C:\\Program Files\\Corventa\\corventa.exe\" x",
        {"x"}},
       {"empty quoted argument keeps its place", u"corventa.exe \"\" last", {"", "last"}},
       {"non-ASCII", u"corventa.exe caf\u00e9", {"caf\xC3\xA9"}},
       {"unpaired surrogate becomes an empty string in its place",
-       u"corventa.exe a " + lone + u" c", {"a", "", "c"}},
+       u"corventa.exe a " + lone + u" c",
+       {"a", "", "c"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,11 +183,20 @@ TEST_F(EntryTest, WinMainAttachesToTheParentConsoleOrRunsWithout) {
     platform::desktop::Console console;
   };
   const Case cases[] = {
-      {"started from a console", true, false, {"AttachConsole parent ok"},
+      {"started from a console",
+       true,
+       false,
+       {"AttachConsole parent ok"},
        platform::desktop::Console::kAttachedToParent},
-      {"from a console under a debugger", true, true, {"AttachConsole parent ok"},
+      {"from a console under a debugger",
+       true,
+       true,
+       {"AttachConsole parent ok"},
        platform::desktop::Console::kAttachedToParent},
-      {"from the desktop", false, false, {"AttachConsole parent failed"},
+      {"from the desktop",
+       false,
+       false,
+       {"AttachConsole parent failed"},
        platform::desktop::Console::kNone},
   };
   for (const Case& c : cases) {

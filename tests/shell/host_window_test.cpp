@@ -312,9 +312,9 @@ TEST_F(HostWindowTest, DestroyingTheWindowEndsTheWebViewHostBeforeTheToolkit) {
   probe.mainWebView = platform::webview2::WebViewOf(mainView->webView.Get());
   g_probe = &probe;
   // A child of the toolkit's view: destroyed with it, when the engine goes.
-  ASSERT_NE(MakeWindow(u"HostWindowProbe", ProbeProc, WS_CHILD, toolkit::control::ViewWindow(),
-                       10, 10),
-            nullptr);
+  ASSERT_NE(
+      MakeWindow(u"HostWindowProbe", ProbeProc, WS_CHILD, toolkit::control::ViewWindow(), 10, 10),
+      nullptr);
   bool ran = false;
   CurrentHostState()->PostTask([&ran] { ran = true; });
   mainView.reset();

@@ -52,7 +52,8 @@ TEST_F(BridgeTest, EveryCommandIsAnsweredWithSuccessAndNoValueWhateverItsArgumen
   for (const char* name : {"initialize", "reload", "repairCache", "back", "forward",
                            "openInBrowser", "installRuntime"}) {
     for (const EncodableValue& argument : arguments) {
-      SCOPED_TRACE(std::string(name) + (argument.IsNull() ? " without arguments" : " with arguments"));
+      SCOPED_TRACE(std::string(name) +
+                   (argument.IsNull() ? " without arguments" : " with arguments"));
       auto reply = Call(name, &argument);
       ASSERT_TRUE(reply.has_value());
       EXPECT_EQ(reply->kind, MethodReply::Kind::kSuccess);
@@ -63,8 +64,17 @@ TEST_F(BridgeTest, EveryCommandIsAnsweredWithSuccessAndNoValueWhateverItsArgumen
 
 TEST_F(BridgeTest, NamesOutsideTheSevenAreNotImplementedAndChangeNothing) {
   const std::string names[] = {
-      "Reload", "RELOAD", "reload ", " reload", "reloa", "reloadx", "",
-      "state", "openinbrowser", std::string("reload\0", 7), std::string("back\0x", 6),
+      "Reload",
+      "RELOAD",
+      "reload ",
+      " reload",
+      "reloa",
+      "reloadx",
+      "",
+      "state",
+      "openinbrowser",
+      std::string("reload\0", 7),
+      std::string("back\0x", 6),
   };
   for (const std::string& name : names) {
     SCOPED_TRACE("'" + name + "'");

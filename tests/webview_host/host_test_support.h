@@ -229,7 +229,6 @@ class HostTest : public ::testing::Test {
     return controller;
   }
 
-
  public:
   // The runtime's record of the controller hosting `webView`.
   static const platform::webview2::ControllerRecord* RecordOf(ICoreWebView2* webView) {
@@ -241,7 +240,6 @@ class HostTest : public ::testing::Test {
     }
     return nullptr;
   }
-
 
  protected:
   std::filesystem::path folder_;

@@ -36,9 +36,7 @@ class StateTest : public HostTest {
     HostTest::TearDown();
   }
 
-  std::vector<Report> SentReports() const {
-    return Reports(messenger_.sent(), BridgeChannelName);
-  }
+  std::vector<Report> SentReports() const { return Reports(messenger_.sent(), BridgeChannelName); }
 
   host_test::RecordingMessenger messenger_;
   HWND top_ = nullptr;
