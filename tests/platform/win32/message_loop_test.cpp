@@ -233,3 +233,39 @@ TEST_F(MessageLoopTest, ClicksArriveAsButtonMessagesWithClientCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessageLoopTest, TimersFireInDueOrderAndCancelledOnesNever) {
+  std::vector<int> fired;
+  platform::PostDelayedTask(200, [&] { fired.push_back(2); });
+  platform::TimerId cancelled = platform::PostDelayedTask(100, [&] { fired.push_back(0); });
+  platform::PostDelayedTask(100, [&] { fired.push_back(1); });
+  platform::CancelDelayedTask(cancelled);
+  EXPECT_EQ(platform::PendingTimerCount(), 2u);
+  platform::AdvanceClock(99);
+  recording::Pump();
+  EXPECT_TRUE(fired.empty());
+  platform::AdvanceClock(101);  // both fall due: queued in due order
+  recording::Pump();
+  EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+  platform::CancelDelayedTask(cancelled);  // long gone: nothing happens
+  EXPECT_EQ(platform::PendingTimerCount(), 0u);
+}
+
+TEST_F(MessageLoopTest, DroppingAWindowsMessagesKeepsTasks) {
+  HWND a = Create(WS_POPUP, 0, 0, 10, 10);
+  HWND b = Create(WS_POPUP, 0, 0, 10, 10);
+  bool ran = false;
+  PostMessageW(a, WM_USER, 0, 0);
+  platform::PostTask([&] { ran = true; });
+  PostMessageW(b, WM_USER, 0, 0);
+  PostMessageW(a, WM_USER, 1, 0);
+  EXPECT_EQ(platform::DropQueuedMessages([a](const MSG& m) { return m.hwnd == a; }), 2u);
+  EXPECT_EQ(platform::QueuedCount(), 2u);
+  recording::Pump();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(Messages({WM_USER}), (std::vector<UINT>{WM_USER}));
+}
+
+}  // namespace

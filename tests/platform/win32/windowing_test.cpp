@@ -2,6 +2,7 @@
 // classes, client areas, showing, placing, focus and activation.
 #include <gtest/gtest.h>
 
+#include "platform/win32/display_backend.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/windowing.h"
 #include "tests/platform/win32/recording_window.h"
@@ -432,6 +433,44 @@ TEST_F(WindowingTest, LiveWindowsDescribeTheWindows) {
   EXPECT_TRUE(live[1].visible);
   DestroyWindow(child);
   EXPECT_EQ(Machine::LiveWindowCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A backend that writes down what it is told, as a tool's timeline would.
+class TimelineBackend : public platform::DisplayBackend {
+ public:
+  std::vector<std::string> events;
+  void WindowCreated(const platform::WindowDescription& d) override {
+    events.push_back("created " + std::string(d.className.begin(), d.className.end()));
+  }
+  void WindowVisibilityChanged(HWND, bool visible) override {
+    events.push_back(visible ? "shown" : "hidden");
+  }
+  void WindowBoundsChanged(HWND, const RECT& window, const RECT& client) override {
+    events.push_back("bounds " + std::to_string(window.right - window.left) + "x" +
+                     std::to_string(client.bottom));
+  }
+  void WindowTitleChanged(HWND, const std::u16string& title) override {
+    events.push_back("title " + std::string(title.begin(), title.end()));
+  }
+  void WindowDestroyed(HWND) override { events.push_back("destroyed"); }
+};
+
+TEST_F(WindowingTest, TheDisplayBackendHearsAboutEveryVisibleChange) {
+  auto backend = std::make_shared<TimelineBackend>();
+  platform::SetDisplayBackend(backend);
+  HWND hwnd = Create(WS_OVERLAPPEDWINDOW, 0, 0, 1440, 900);
+  SetWindowTextW(hwnd, u"Corventa");
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  MoveWindow(hwnd, 0, 0, 1000, 700, TRUE);
+  DestroyWindow(hwnd);
+  platform::SetDisplayBackend(nullptr);
+  EXPECT_EQ(backend->events, (std::vector<std::string>{"created RecordingWindow", "title t",
+                                                       "bounds 1440x861", "title Corventa", "shown",
+                                                       "bounds 1000x661", "hidden", "destroyed"}));
 }
 
 }  // namespace
