@@ -1,15 +1,131 @@
 #include "webview_host/downloads.h"
 
+#include <utility>
+
+#include "platform/win32/win32.h"
+#include "webview_host/navigation_policy.h"
 #include "webview_host/state.h"
 
-// First version: every download is cancelled and hidden from the runtime's
-// own download UI, so nothing is written. Saving through the Save dialog is
-// built on top of this.
+namespace {
 
-HRESULT OnDownloadStarting(const std::weak_ptr<State>&, const std::weak_ptr<View>&,
-                           ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+// The address a web view shows; none (or a failed read) is the empty string.
+std::u16string ReadSource(ICoreWebView2* webView) {
+  std::u16string text;
+  if (!webView) return text;
+  LPWSTR source = nullptr;
+  if (SUCCEEDED(webView->get_Source(&source)) && source) text = source;
+  CoTaskMemFree(source);
+  return text;
+}
+
+std::u16string ReadDownloadUri(ICoreWebView2DownloadOperation* operation) {
+  std::u16string text;
+  LPWSTR uri = nullptr;
+  if (SUCCEEDED(operation->get_Uri(&uri)) && uri) text = uri;
+  CoTaskMemFree(uri);
+  return text;
+}
+
+const char16_t* SaveDialogTitle() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH ? SaveDialogTitleFrench
+                                                                  : SaveDialogTitleEnglish;
+}
+
+}  // namespace
+
+std::u16string ProposedDownloadFileName(const std::u16string& suggestedPath) {
+  const LPWSTR part = PathFindFileNameW(suggestedPath.c_str());
+  std::u16string name = part ? std::u16string(part) : std::u16string();
+  // For a path ending in a separator ("C:\Downloads\") the file-name part is
+  // the last folder with its separator, and for a bare drive it is the drive:
+  // neither is a file name the dialog could propose.
+  if (name.find_first_of(u"\\/:") != std::u16string::npos) name.clear();
+  return name.empty() ? std::u16string(DefaultDownloadFileName) : name;
+}
+
+HRESULT OnDownloadStarting(const std::weak_ptr<State>& weakState,
+                           const std::weak_ptr<View>& weakView, ICoreWebView2* /*sender*/,
+                           ICoreWebView2DownloadStartingEventArgs* args) {
   if (!args) return S_OK;
-  args->put_Cancel(TRUE);
+  std::shared_ptr<State> state = weakState.lock();
+  std::shared_ptr<View> view = weakView.lock();
+
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  if (FAILED(args->get_DownloadOperation(&operation))) operation = nullptr;
+  const std::u16string uri = operation ? ReadDownloadUri(operation.Get()) : std::u16string();
+
+  // Both ends must belong to the application: the page that starts the
+  // download and the place the file comes from.
+  bool accepted = state && view && state->alive && operation;
+  if (accepted) {
+    const std::u16string source = ReadSource(view->webView.Get());
+    accepted = (IsAppOriginUrl(source) || IsAppBlobUrl(source)) && IsAllowedDownloadUrl(uri);
+  }
+  if (!accepted) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(&deferral)) || !deferral) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  // The Save dialog replaces the runtime's own download UI.
   args->put_Handled(TRUE);
+
+  // The dialog runs a nested message loop: never inside the browser event.
+  ComPtr<ICoreWebView2DownloadStartingEventArgs> download(args);
+  state->PostTask([state, download, deferral] {
+    SaveDownloadAs(*state, download.Get());
+    // Cancelled or not, the runtime goes on with the download now.
+    deferral->Complete();
+  });
   return S_OK;
+}
+
+void SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args) {
+  if (!args) return;
+  if (!state.alive) {
+    args->put_Cancel(TRUE);
+    return;
+  }
+
+  std::u16string suggested;
+  LPWSTR path = nullptr;
+  if (SUCCEEDED(args->get_ResultFilePath(&path)) && path) suggested = path;
+  CoTaskMemFree(path);
+
+  ComPtr<IFileSaveDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&dialog))) ||
+      !dialog) {
+    args->put_Cancel(TRUE);
+    return;
+  }
+
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(dialog->GetOptions(&options))) options = 0;
+  dialog->SetOptions(options | DownloadSaveDialogOptions);
+  dialog->SetTitle(SaveDialogTitle());
+  const std::u16string fileName = ProposedDownloadFileName(suggested);
+  dialog->SetFileName(fileName.c_str());
+
+  // Modal to the top window; a cancel comes back as a failure too.
+  if (FAILED(dialog->Show(state.topWindow))) {
+    args->put_Cancel(TRUE);
+    return;
+  }
+
+  ComPtr<IShellItem> item;
+  if (FAILED(dialog->GetResult(&item)) || !item) {
+    args->put_Cancel(TRUE);
+    return;
+  }
+  LPWSTR chosen = nullptr;
+  const bool named =
+      SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen)) && chosen && chosen[0] != u'\0';
+  // An existing file at this path was confirmed for replacing in the dialog.
+  if (!named || FAILED(args->put_ResultFilePath(chosen))) args->put_Cancel(TRUE);
+  CoTaskMemFree(chosen);
 }

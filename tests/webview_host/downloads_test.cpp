@@ -1,0 +1,377 @@
+// Downloads: which are accepted, the Save dialog they open, what is written
+// where, and every way a download is cancelled.
+#include "webview_host/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser_test_support.h"
+
+namespace {
+
+using browser_test::AppUrl;
+using browser_test::HostSession;
+using browser_test::Pump;
+namespace wv = platform::webview2;
+namespace desktop = platform::desktop;
+
+const std::u16string kStorageFile = std::u16string(u"https://") + StorageApiHost + u"/v0/b/" +
+                                    StorageBucket + u"/o/reports%2Fq3.pdf?alt=media";
+const std::u16string kCloudFile =
+    std::u16string(u"https://") + CloudStorageHost + u"/" + StorageBucket + u"/exports/q3.csv";
+const std::u16string kOtherBucketFile =
+    std::u16string(u"https://") + StorageApiHost + u"/v0/b/someone-else.appspot.com/o/q3.pdf";
+const std::u16string kForeignFile = u"https://files.example.org/q3.pdf";
+const std::u16string kBlobFile = std::u16string(AppBlobPrefix) + u"0c7e-11";
+const std::u16string kSignIn = std::u16string(u"https://") + SignInHost + u"/signin";
+const std::u16string kSuggested = u"C:\\Users\\ana\\Downloads\\q3.pdf";
+constexpr FILEOPENDIALOGOPTIONS kDialogDefaults =
+    FOS_OVERWRITEPROMPT | FOS_NOREADONLYRETURN | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session.StartToReady();
+    main = session.MainId();
+    ASSERT_NE(main, wv::kNoWebView);
+    saved = session.folder / "Saved";
+    std::filesystem::create_directories(saved);
+    wv::SetDefaultAnswer(wv::UrlAnswer::Page("%PDF-1.7 quarterly figures"));
+  }
+
+  // A file in the test's own folder, as the Save dialog gives it back.
+  std::u16string SavedPath(const std::string& name) const {
+    return platform::WidePath((saved / name).string());
+  }
+
+  wv::Outcome Download(wv::WebViewId from, const std::u16string& uri,
+                       const std::u16string& suggested = kSuggested) {
+    wv::Outcome outcome = wv::StartDownload(from, uri, suggested);
+    Pump();
+    return outcome;
+  }
+
+  // A pop-up opened from the main view, showing `uri` once loaded.
+  wv::WebViewId OpenPopupOn(const std::u16string& uri) {
+    wv::Outcome opened = wv::OpenWindow(main, uri, wv::Initiator::User);
+    Pump();
+    EXPECT_NE(opened->newWindow, wv::kNoWebView);
+    return opened->newWindow;
+  }
+
+  static void ExpectDeferralsSettled() {
+    EXPECT_TRUE(wv::PendingDeferrals().empty());
+    EXPECT_EQ(wv::DoubleCompletedDeferrals(), 0);
+  }
+
+  // Nothing but the download changed: no report, no message box, no launch.
+  void ExpectNothingElseHappened(size_t logBefore) const {
+    EXPECT_EQ(session.Log().size(), logBefore);
+    EXPECT_TRUE(desktop::MessageBoxes().empty());
+    EXPECT_TRUE(desktop::ShellLaunches().empty());
+  }
+
+  HostSession session;
+  wv::WebViewId main = wv::kNoWebView;
+  std::filesystem::path saved;
+};
+
+TEST_F(DownloadTest, StorageFileFromTheApplicationIsSavedWhereTheUserChose) {
+  desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("q3.pdf"))});
+  const size_t logBefore = session.Log().size();
+
+  wv::Outcome outcome = Download(main, kStorageFile);
+
+  ASSERT_EQ(desktop::SaveDialogs().size(), 1u);
+  const desktop::SaveDialogRecord dialog = desktop::SaveDialogs()[0];
+  EXPECT_EQ(dialog.owner, session.top);
+  EXPECT_EQ(dialog.title, u"Save Corventa document");
+  EXPECT_EQ(dialog.fileName, u"q3.pdf");
+  EXPECT_EQ(dialog.options, kDialogDefaults | 0x804Au);
+  EXPECT_EQ(dialog.outcome, desktop::SaveDialogRecord::Outcome::kChosen);
+
+  ASSERT_TRUE(outcome->finished);
+  EXPECT_TRUE(outcome->handled);
+  EXPECT_FALSE(outcome->cancelled);
+  EXPECT_EQ(outcome->resultFilePath, SavedPath("q3.pdf"));
+  EXPECT_EQ(ReadFile(saved / "q3.pdf"), "%PDF-1.7 quarterly figures");
+  const wv::DownloadRecord& record = wv::GetJournal().downloads.back();
+  EXPECT_TRUE(record.written);
+  EXPECT_FALSE(record.defaultUi);
+  // Nothing was written where the runtime suggested.
+  EXPECT_EQ(record.resultFilePath, SavedPath("q3.pdf"));
+  ExpectDeferralsSettled();
+  ExpectNothingElseHappened(logBefore);
+}
+
+// Accepted only when the page belongs to the application and the file comes
+// from one of its places. A refused download never opens the dialog.
+TEST_F(DownloadTest, AcceptedOnlyFromApplicationPagesForApplicationFiles) {
+  const wv::WebViewId signInPopup = OpenPopupOn(kSignIn);
+  const wv::WebViewId blobPopup = OpenPopupOn(kBlobFile);
+  // A page on the application origin in a sign-in pop-up starts downloads too.
+  const wv::WebViewId appPopup = OpenPopupOn(kSignIn);
+  ASSERT_TRUE(wv::PageNavigate(appPopup, AppUrl(u"files"), wv::Initiator::User));
+  Pump();
+
+  struct Case {
+    const char* name;
+    wv::WebViewId from;
+    std::u16string uri;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"storage API file", main, kStorageFile, true},
+      {"cloud storage file", main, kCloudFile, true},
+      {"application file", main, AppUrl(u"export/q3.pdf"), true},
+      {"application blob", main, kBlobFile, true},
+      {"from a blob pop-up", blobPopup, kBlobFile, true},
+      {"from an application page in a pop-up", appPopup, kStorageFile, true},
+      {"from a sign-in page", signInPopup, kStorageFile, false},
+      {"foreign host", main, kForeignFile, false},
+      {"another bucket", main, kOtherBucketFile, false},
+      {"application host over http", main, u"http://app.corventa.com/q3.pdf", false},
+      {"data URL", main, u"data:text/plain,hello", false},
+      {"no URL", main, u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Cancel()});
+    const size_t dialogsBefore = desktop::SaveDialogs().size();
+    const size_t deferralsBefore = wv::GetJournal().deferrals.size();
+
+    wv::Outcome outcome = Download(c.from, c.uri);
+    ASSERT_TRUE(outcome->delivered);
+    EXPECT_TRUE(outcome->finished);
+    EXPECT_TRUE(outcome->cancelled);  // refused, or the dialog cancelled
+    EXPECT_FALSE(wv::GetJournal().downloads.back().written);
+    EXPECT_EQ(desktop::SaveDialogs().size(), dialogsBefore + (c.accepted ? 1 : 0));
+    EXPECT_EQ(outcome->deferred, c.accepted);
+    EXPECT_EQ(wv::GetJournal().deferrals.size(), deferralsBefore + (c.accepted ? 1 : 0));
+    desktop::ScriptSaveDialogAnswers({});
+  }
+  ExpectDeferralsSettled();
+}
+
+// Every way the dialog can end without a file cancels the download: nothing
+// is written, no message is shown, nothing is reported.
+TEST_F(DownloadTest, EveryDialogFailureCancelsWithoutWriting) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"user cancels",
+       [] { desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Cancel()}); }},
+      {"dialog fails to show",
+       [] { desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::FailToShow()}); }},
+      {"dialog cannot be created", [] { desktop::SetSaveDialogCreationFailure(E_OUTOFMEMORY); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    const size_t logBefore = session.Log().size();
+    wv::Outcome outcome = Download(main, kStorageFile);
+    EXPECT_TRUE(outcome->finished);
+    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_TRUE(outcome->resultFilePath.empty());
+    EXPECT_FALSE(wv::GetJournal().downloads.back().written);
+    ExpectNothingElseHappened(logBefore);
+    desktop::SetSaveDialogCreationFailure(S_OK);
+    desktop::ScriptSaveDialogAnswers({});
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(saved));
+  ExpectDeferralsSettled();
+}
+
+// The dialog guards what is there: an existing file is replaced only after
+// the user confirms, and a read-only file is refused.
+TEST_F(DownloadTest, ExistingFilesNeedConfirmationAndReadOnlyFilesAreRefused) {
+  { std::ofstream(saved / "kept.pdf") << "keep me"; }
+  { std::ofstream(saved / "locked.pdf") << "locked"; }
+  std::filesystem::permissions(saved / "locked.pdf", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read);
+
+  // "No" to replacing goes back to choosing; the user then cancels.
+  desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("kept.pdf")),
+                                    desktop::SaveDialogAnswer::DontReplace(),
+                                    desktop::SaveDialogAnswer::Cancel()});
+  wv::Outcome kept = Download(main, kStorageFile);
+  EXPECT_TRUE(kept->cancelled);
+  EXPECT_EQ(ReadFile(saved / "kept.pdf"), "keep me");
+  EXPECT_EQ(desktop::SaveDialogs().back().overwritePrompts,
+            std::vector<std::u16string>{SavedPath("kept.pdf")});
+
+  // A read-only file is refused by the dialog; "yes" to replacing overwrites.
+  desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("locked.pdf")),
+                                    desktop::SaveDialogAnswer::Choose(SavedPath("kept.pdf")),
+                                    desktop::SaveDialogAnswer::Replace()});
+  wv::Outcome replaced = Download(main, kStorageFile);
+  EXPECT_FALSE(replaced->cancelled);
+  EXPECT_EQ(desktop::SaveDialogs().back().refused,
+            std::vector<std::u16string>{SavedPath("locked.pdf")});
+  EXPECT_EQ(ReadFile(saved / "locked.pdf"), "locked");
+  EXPECT_EQ(ReadFile(saved / "kept.pdf"), "%PDF-1.7 quarterly figures");
+  ExpectDeferralsSettled();
+}
+
+TEST(ProposedDownloadFileNameTest, FileNamePartOrDocument) {
+  struct Case {
+    std::u16string suggested;
+    std::u16string proposed;
+  };
+  const Case cases[] = {
+      {u"C:\\Users\\ana\\Downloads\\q3.pdf", u"q3.pdf"},
+      {u"q3.pdf", u"q3.pdf"},
+      {u"C:\\Users\\ana/Downloads/notes.final.txt", u"notes.final.txt"},
+      {u"", u"document"},
+      // Windows gives the last folder and its separator here: not a file.
+      {u"C:\\Users\\ana\\Downloads\\", u"document"},
+      {u"C:\\", u"document"},
+      {u"C:", u"document"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.suggested.begin(), c.suggested.end()));
+    EXPECT_EQ(ProposedDownloadFileName(c.suggested), c.proposed);
+  }
+}
+
+TEST_F(DownloadTest, PathWithoutAFileNameProposesDocument) {
+  desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("document"))});
+  wv::Outcome outcome = Download(main, kStorageFile, u"C:\\Users\\ana\\Downloads\\");
+  ASSERT_EQ(desktop::SaveDialogs().size(), 1u);
+  EXPECT_EQ(desktop::SaveDialogs()[0].fileName, u"document");
+  EXPECT_TRUE(std::filesystem::exists(saved / "document"));
+}
+
+TEST_F(DownloadTest, TitleFollowsTheWindowsDisplayLanguage) {
+  struct Case {
+    std::string language;
+    std::u16string title;
+  };
+  const Case cases[] = {
+      {"fr-FR", u"Enregistrer le document Corventa"},
+      {"fr-CA", u"Enregistrer le document Corventa"},
+      {"en-GB", u"Save Corventa document"},
+      {"de-DE", u"Save Corventa document"},
+      {"", u"Save Corventa document"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    desktop::SetUserLanguage(c.language);
+    Download(main, kStorageFile);
+    ASSERT_FALSE(desktop::SaveDialogs().empty());
+    EXPECT_EQ(desktop::SaveDialogs().back().title, c.title);
+  }
+}
+
+// The save task is queued, never run inside the event; when the host shuts
+// down before it runs, the queue drops it: no dialog, nothing written, and the
+// deferral released without completion.
+TEST_F(DownloadTest, ShutdownBeforeTheSaveTaskDropsIt) {
+  std::shared_ptr<State> state = session.state();
+  size_t queuedDuringEvent = 0;
+  EventRegistrationToken token{};
+  ComPtr<ICoreWebView2_4> webView4 = state->mainView->webView.try_query<ICoreWebView2_4>();
+  ASSERT_TRUE(webView4);
+  // Runs after the host's handler: the window closes right after the event.
+  webView4->add_DownloadStarting(Callback<ICoreWebView2DownloadStartingEventHandler>(
+                                     [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*) {
+                                       queuedDuringEvent = state->tasks.size();
+                                       ShutdownWebViewHost();
+                                       return S_OK;
+                                     })
+                                     .Get(),
+                                 &token);
+
+  wv::Outcome outcome = Download(main, kStorageFile);
+  EXPECT_EQ(queuedDuringEvent, 1u);
+  EXPECT_TRUE(desktop::SaveDialogs().empty());
+  EXPECT_FALSE(outcome->finished);
+  EXPECT_FALSE(wv::GetJournal().downloads.back().written);
+  ASSERT_EQ(wv::PendingDeferrals().size(), 1u);
+  const wv::DeferralRecord& dropped = wv::GetJournal().deferrals[wv::PendingDeferrals()[0]];
+  EXPECT_EQ(dropped.event, wv::DeferralEvent::DownloadStarting);
+  EXPECT_EQ(dropped.completeCalls, 0);
+  EXPECT_TRUE(dropped.released);
+}
+
+// Download arguments that record what the save step does with them, for the
+// paths the runtime cannot produce on its own.
+class RecordingDownloadArgs : public RuntimeClass<ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** op) override {
+    *op = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    *path = nullptr;
+    return E_FAIL;  // read as no suggestion
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    if (refusePath) return E_INVALIDARG;
+    resultPath = path;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+
+  BOOL cancel = FALSE;
+  bool refusePath = false;
+  std::u16string resultPath;
+};
+
+TEST_F(DownloadTest, SaveStepCancelsForAnEndedSessionOrARefusedPath) {
+  std::shared_ptr<State> state = session.state();
+
+  // An ended session: no dialog.
+  auto afterShutdown = Make<RecordingDownloadArgs>();
+  state->alive = false;
+  SaveDownloadAs(*state, afterShutdown.Get());
+  state->alive = true;
+  EXPECT_TRUE(afterShutdown->cancel);
+  EXPECT_TRUE(desktop::SaveDialogs().empty());
+
+  // The runtime refuses the chosen path: cancelled rather than left to its
+  // own suggestion. An unreadable suggestion proposes "document".
+  auto refused = Make<RecordingDownloadArgs>();
+  refused->refusePath = true;
+  desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("q3.pdf"))});
+  SaveDownloadAs(*state, refused.Get());
+  EXPECT_TRUE(refused->cancel);
+  ASSERT_EQ(desktop::SaveDialogs().size(), 1u);
+  EXPECT_EQ(desktop::SaveDialogs()[0].fileName, u"document");
+
+  auto chosen = Make<RecordingDownloadArgs>();
+  desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("q3.pdf"))});
+  SaveDownloadAs(*state, chosen.Get());
+  EXPECT_FALSE(chosen->cancel);
+  EXPECT_EQ(chosen->resultPath, SavedPath("q3.pdf"));
+}
+
+}  // namespace
