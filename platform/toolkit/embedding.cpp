@@ -107,6 +107,24 @@ std::string BaseFolder() {
   return ExecutableFolder();
 }
 
+std::function<void(const ObservedMessageData&)> g_messageObserver;
+std::function<void()> g_frameObserver;
+
+namespace {
+// Directions as in toolkit::control::MessageDirection.
+enum : int { kUiToHost, kHostReplyToUi, kHostToUi, kUiReplyToHost };
+// Host-to-UI exchanges are numbered apart from the response handles.
+constexpr uint64_t kHostExchangeBit = uint64_t{1} << 63;
+uint64_t g_nextHostExchange = 1;
+
+void Observe(int direction, const std::string& channel, uint64_t exchange, const uint8_t* data,
+             size_t size) {
+  if (!g_messageObserver) return;
+  auto observer = g_messageObserver;  // it may replace itself
+  observer(ObservedMessageData{direction, &channel, exchange, data, size});
+}
+}  // namespace
+
 std::vector<std::shared_ptr<EngineCore>> RunningEngines() {
   std::vector<std::shared_ptr<EngineCore>> running;
   auto& engines = Engines();
@@ -274,6 +292,7 @@ void EngineCore::SendPlatformMessage(const std::string& channel, const uint8_t* 
 void EngineCore::DeliverToHost(const std::string& channel, const std::vector<uint8_t>& data,
                                uint64_t id) {
   if (stopped_) return;
+  Observe(kUiToHost, channel, id, data.data(), data.size());
   auto found = hostCallbacks_.find(channel);
   if (found == hostCallbacks_.end()) {
     // Nobody listens: "not implemented".
@@ -299,7 +318,9 @@ void EngineCore::SendResponse(const ToolkitDesktopMessageResponseHandle* handle,
   awaitingResponse_.erase(found);
   if (!reply) return;
   std::vector<uint8_t> bytes(data, data + size);
-  PostUiWork(0, [reply = std::move(reply), bytes = std::move(bytes)] {
+  PostUiWork(0, [reply = std::move(reply), bytes = std::move(bytes),
+                 id = reinterpret_cast<uint64_t>(handle)] {
+    Observe(kHostReplyToUi, std::string(), id, bytes.data(), bytes.size());
     reply(bytes.data(), bytes.size());
   });
 }
@@ -327,21 +348,25 @@ bool EngineCore::SendToUi(const char* channel, const uint8_t* data, size_t size,
                           ToolkitDesktopBinaryReply reply, void* userData) {
   if (stopped_ || !channel) return false;
   std::vector<uint8_t> bytes(data, data + size);
+  const uint64_t exchange = kHostExchangeBit | g_nextHostExchange++;
   platform::PostTask([weak = weak_from_this(), name = std::string(channel),
-                      bytes = std::move(bytes), reply, userData] {
+                      bytes = std::move(bytes), reply, userData, exchange] {
     auto engine = weak.lock();
     if (!engine || engine->stopped_) return;
+    Observe(kHostToUi, name, exchange, bytes.data(), bytes.size());
     // The response goes back through the queue, and only while the engine
     // still runs.
     auto answered = std::make_shared<bool>(false);
-    BinaryReply respond = [weak, answered, reply, userData](const uint8_t* data, size_t size) {
+    BinaryReply respond = [weak, answered, reply, userData, exchange](const uint8_t* data,
+                                                                      size_t size) {
       if (*answered) return;
       *answered = true;
       if (!reply) return;
       std::vector<uint8_t> response(data, data + size);
-      platform::PostTask([weak, reply, userData, response = std::move(response)] {
+      platform::PostTask([weak, reply, userData, response = std::move(response), exchange] {
         auto engine = weak.lock();
         if (!engine || engine->stopped_) return;
+        Observe(kUiReplyToHost, std::string(), exchange, response.data(), response.size());
         reply(response.data(), response.size(), userData);
       });
     };
@@ -383,6 +408,10 @@ void EngineCore::DrawFrame() {
   ui_->DrawFrame(frame);
   ++frameCount_;
   lastFrame_ = frame;
+  if (g_frameObserver) {
+    auto observer = g_frameObserver;
+    observer();
+  }
   if (nextFrameCallback_) {
     auto callback = nextFrameCallback_;
     void* userData = nextFrameUserData_;

@@ -158,6 +158,17 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
 void SetBaseFolderOverride(std::string folder);
 std::string BaseFolder();
 
+// The control header's observers (toolkit_control.h); empty when unset.
+struct ObservedMessageData {
+  int direction = 0;  // control::MessageDirection
+  const std::string* channel = nullptr;
+  uint64_t exchange = 0;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+extern std::function<void(const ObservedMessageData&)> g_messageObserver;
+extern std::function<void()> g_frameObserver;
+
 // The engines that run, oldest first.
 std::vector<std::shared_ptr<EngineCore>> RunningEngines();
 

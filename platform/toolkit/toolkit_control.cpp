@@ -92,4 +92,24 @@ size_t PumpMessages() {
   return count;
 }
 
+void SetMessageObserver(std::function<void(const ObservedMessage&)> observer) {
+  if (!observer) {
+    internal::g_messageObserver = nullptr;
+    return;
+  }
+  internal::g_messageObserver = [observer = std::move(observer)](
+                                    const internal::ObservedMessageData& data) {
+    ObservedMessage message;
+    message.direction = static_cast<MessageDirection>(data.direction);
+    message.channel = *data.channel;
+    message.exchange = data.exchange;
+    message.bytes.assign(data.data, data.data + data.size);
+    observer(message);
+  };
+}
+
+void SetFrameObserver(std::function<void()> observer) {
+  internal::g_frameObserver = std::move(observer);
+}
+
 }  // namespace toolkit::control

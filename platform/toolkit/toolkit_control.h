@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,28 @@ bool TapAt(double logicalX, double logicalY);
 // Runs posted messages and tasks until none is waiting, without moving the
 // clock. Returns how many ran; stops at WM_QUIT (left in place).
 size_t PumpMessages();
+
+// --- Watching the messenger and the frames (the simulator's timeline) -------
+
+enum class MessageDirection {
+  UiToHost,       // a message the UI sends; delivered to the executable's callback
+  HostReplyToUi,  // the executable's response to one of those
+  HostToUi,       // a message the executable sends; delivered to the UI's handler
+  UiReplyToHost,  // the UI's response to one of those
+};
+
+struct ObservedMessage {
+  MessageDirection direction = MessageDirection::UiToHost;
+  std::string channel;    // empty for responses
+  uint64_t exchange = 0;  // the same for a message and its response
+  std::vector<uint8_t> bytes;
+};
+
+// Called as each message or response is handed over (on the window thread),
+// before its receiver runs. One observer at a time; empty removes it.
+void SetMessageObserver(std::function<void(const ObservedMessage&)> observer);
+// Called after each frame the engine presents, before its next-frame
+// callback. One observer at a time; empty removes it.
+void SetFrameObserver(std::function<void()> observer);
 
 }  // namespace toolkit::control
