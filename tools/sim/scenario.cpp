@@ -119,12 +119,24 @@ std::string CheckPage(const Words& args) {
 
 std::string CheckExpect(const Words& args) {
   static const std::map<std::string, std::pair<size_t, size_t>> kArity = {
-      {"phase", {1, 1}},           {"text", {1, 1}},      {"no-text", {1, 1}},
-      {"button", {2, 2}},          {"page", {1, 1}},      {"popups", {1, 1}},
-      {"launch", {1, 1}},          {"no-launch", {0, 0}}, {"messagebox", {1, 1}},
-      {"save-dialog", {1, 1}},     {"file", {1, 2}},      {"no-file", {1, 1}},
-      {"cookie", {1, 1}},          {"cache", {1, 1}},     {"exit-code", {1, 1}},
-      {"nothing-running", {0, 0}}, {"window", {1, 1}},
+      {"phase", {1, 1}},
+      {"text", {1, 1}},
+      {"no-text", {1, 1}},
+      {"button", {2, 2}},
+      {"page", {1, 1}},
+      {"popups", {1, 1}},
+      {"launch", {1, 1}},
+      {"no-launch", {0, 0}},
+      {"messagebox", {1, 1}},
+      {"save-dialog", {1, 1}},
+      {"file", {1, 2}},
+      {"no-file", {1, 1}},
+      {"cookie", {1, 1}},
+      {"cached", {1, 1}},
+      {"not-cached", {1, 1}},
+      {"exit-code", {1, 1}},
+      {"nothing-running", {0, 0}},
+      {"window", {1, 1}},
   };
   if (args.empty()) return "expect needs something to check";
   auto found = kArity.find(args[0]);
@@ -145,7 +157,6 @@ std::string CheckExpect(const Words& args) {
   if (args[0] == "popups" || args[0] == "exit-code") {
     return IsNumber(args[1]) ? "" : "expected a number, got '" + args[1] + "'";
   }
-  if (args[0] == "cache") return OneOf(args[1], {"empty", "filled"}, "cache state");
   if (args[0] == "window") return OneOf(args[1], {"shown", "hidden", "gone"}, "window state");
   return "";
 }
@@ -342,7 +353,7 @@ Expectations (a failed one is reported and makes the exit code 1):
   expect phase <phase> | text <text> | no-text <text> | button <label> enabled|disabled
   expect page <url> | popups <n> | launch <url> | no-launch | window shown|hidden|gone
   expect messagebox <text> | save-dialog <title> | file <path> [<content>] | no-file <path>
-  expect cookie <name> | cache empty|filled | exit-code <n> | nothing-running
+  expect cookie <name> | cached <url> | not-cached <url> | exit-code <n> | nothing-running
 "{tmp}" in any word is the run's scratch folder (the user's files, the app data).
 )";
 }

@@ -1114,7 +1114,7 @@ void Simulator::Expect(const Command& c) {
     content << in.rdbuf();
     return check(a.size() < 3 || content.str() == a[2], "it holds \"" + content.str() + "\"");
   }
-  if (what == "cookie" || what == "cache") {
+  if (what == "cookie" || what == "cached" || what == "not-cached") {
     std::u16string folder = UserDataFolder();
     if (folder.empty()) return check(false, "no browser profile was created");
     if (what == "cookie") {
@@ -1122,7 +1122,8 @@ void Simulator::Expect(const Command& c) {
       return check(cookies.count(a[1]) > 0, "no such cookie in the profile");
     }
     auto cache = wv::BrowsingData(folder, COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE);
-    return check(cache.empty() == (a[1] == "empty"),
+    bool cached = cache.count(a[1]) > 0;
+    return check(cached == (what == "cached"),
                  std::to_string(cache.size()) + " entries in the disk cache");
   }
   if (what == "window") {
