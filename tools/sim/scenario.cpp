@@ -136,6 +136,7 @@ std::string CheckExpect(const Words& args) {
       {"not-cached", {1, 1}},
       {"exit-code", {1, 1}},
       {"nothing-running", {0, 0}},
+      {"environments", {1, 1}},
       {"window", {1, 1}},
   };
   if (args.empty()) return "expect needs something to check";
@@ -154,7 +155,7 @@ std::string CheckExpect(const Words& args) {
                  "phase");
   }
   if (args[0] == "button") return OneOf(args[2], {"enabled", "disabled"}, "button state");
-  if (args[0] == "popups" || args[0] == "exit-code") {
+  if (args[0] == "popups" || args[0] == "exit-code" || args[0] == "environments") {
     return IsNumber(args[1]) ? "" : "expected a number, got '" + args[1] + "'";
   }
   if (args[0] == "window") return OneOf(args[1], {"shown", "hidden", "gone"}, "window state");
@@ -351,7 +352,7 @@ Time:
   wait <time>                        move the clock, e.g. 250ms, 2s
 Expectations (a failed one is reported and makes the exit code 1):
   expect phase <phase> | text <text> | no-text <text> | button <label> enabled|disabled
-  expect page <url> | popups <n> | launch <url> | no-launch | window shown|hidden|gone
+  expect page <url> | popups <n> | environments <n> | launch <url> | no-launch | window shown|hidden|gone
   expect messagebox <text> | save-dialog <title> | file <path> [<content>] | no-file <path>
   expect cookie <name> | cached <url> | not-cached <url> | exit-code <n> | nothing-running
 "{tmp}" in any word is the run's scratch folder (the user's files, the app data).

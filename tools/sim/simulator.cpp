@@ -1077,6 +1077,10 @@ void Simulator::Expect(const Command& c) {
     size_t count = state ? state->popups.size() : 0;
     return check(count == std::stoul(a[1]), std::to_string(count) + " pop-ups");
   }
+  if (what == "environments") {
+    size_t count = wv::GetJournal().environments.size();
+    return check(count == std::stoul(a[1]), std::to_string(count) + " browser environments");
+  }
   if (what == "launch" || what == "no-launch") {
     auto launches = desktop::ShellLaunches();
     std::string seen;
