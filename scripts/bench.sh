@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark, measures the demo scenario's peak resident
+# memory from outside the process, and prints one table with the targets.
+#   CORVENTA_BENCH_MIN_TIME  --benchmark_min_time per benchmark (default 0.2)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${CORVENTA_BUILD_DIR:-$ROOT/build}"
+JOBS="${CORVENTA_JOBS:-$(nproc)}"
+MIN_TIME="${CORVENTA_BENCH_MIN_TIME:-0.2}"
+
+"$ROOT/scripts/setup.sh" >&2
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVENTA_BENCH=ON >/dev/null
+# Every executable under bench/, and the simulator for the memory figure.
+mapfile -t benches < <(grep -ho 'add_executable([A-Za-z0-9_]*' "$ROOT"/bench/*/CMakeLists.txt |
+  sed 's/add_executable(//')
+cmake --build "$BUILD" -j "$JOBS" --target "${benches[@]}" corventa-sim >&2
+
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+for bench in "${benches[@]}"; do
+  echo "bench: $bench" >&2
+  "$BUILD/bin/$bench" --benchmark_min_time="$MIN_TIME" --benchmark_format=json \
+    --benchmark_out="$OUT/$bench.json" --benchmark_out_format=json >/dev/null
+done
+
+# Peak RSS of the whole demo run, as the kernel accounted it for the child.
+echo "bench: demo scenario memory" >&2
+/usr/bin/time -f "%M" -o "$OUT/demo.rss" "$BUILD/bin/corventa-sim" \
+  "$ROOT/tools/sim/scenarios/demo.scn" >"$OUT/demo.out"
+
+python3 - "$OUT" <<'PY'
+import glob, json, os, sys
+out = sys.argv[1]
+# Targets by benchmark name (seconds); rows without one are shown for reference.
+targets = {
+    "BM_StartToFirstFrame/manual_time": 20e-3,
+    "BM_FirstFrameToReady/manual_time": 1e-3,
+    "BM_StateReportRebuildAndLayout": 20e-6,
+}
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+def fmt(seconds):
+    for unit, factor in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if seconds >= factor:
+            return f"{seconds / factor:.3g} {unit}"
+    return f"{seconds / 1e-9:.3g} ns"
+rows = []
+for path in sorted(glob.glob(os.path.join(out, "*.json"))):
+    suite = os.path.basename(path)[:-5]
+    with open(path) as f:
+        data = json.load(f)
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+            if b.get("error_occurred"):
+                rows.append((suite, b["name"], "error: " + b.get("error_message", ""), "", "FAIL"))
+            continue
+        t = b["real_time"] * scale[b["time_unit"]]
+        target = targets.get(b["name"])
+        label = b.get("label", "")
+        name = b["name"] + (f" ({label})" if label else "")
+        rows.append((suite, name, fmt(t), "< " + fmt(target) if target else "",
+                     ("ok" if t < target else "MISSED") if target else ""))
+with open(os.path.join(out, "demo.rss")) as f:
+    rss_kb = int(f.read().split()[-1])
+rows.append(("corventa-sim", "demo scenario peak RSS", f"{rss_kb / 1024:.1f} MB", "< 30 MB",
+             "ok" if rss_kb < 30 * 1024 else "MISSED"))
+widths = [max(len(r[i]) for r in rows + [("suite", "benchmark", "time", "target", "")])
+          for i in range(5)]
+header = ("suite", "benchmark", "time", "target", "")
+for r in [header] + rows:
+    print("  ".join(r[i].ljust(widths[i]) for i in range(5)).rstrip())
+PY
