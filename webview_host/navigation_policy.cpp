@@ -59,6 +59,12 @@ void ReadPart(Read read, std::u16string& out) {
   SysFreeString(value);
 }
 
+// A setting as a view, its length known at compile time.
+template <size_t N>
+constexpr std::u16string_view Setting(const char16_t (&text)[N]) {
+  return std::u16string_view(text, N - 1);
+}
+
 bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -103,19 +109,19 @@ UrlParts ParseUrl(const std::u16string& url) {
 }
 
 bool IsAppOriginUrl(const std::u16string& url) {
-  return IsHttpsWithHost(ParseUrl(url), AppHost);
+  return IsHttpsWithHost(ParseUrl(url), Setting(AppHost));
 }
 
 bool IsAppBlobUrl(const std::u16string& url) {
   if (url.size() > MaxUrlLength) return false;
-  if (!StartsWith(url, AppBlobPrefix)) return false;
+  if (!StartsWith(url, Setting(AppBlobPrefix))) return false;
   return !HasRefusedCharacter(url);
 }
 
 bool IsSignInUrl(const std::u16string& url) {
   const UrlParts parts = ParseUrl(url);
-  if (IsHttpsWithHost(parts, SignInHost)) return true;
-  return IsHttpsWithHost(parts, AuthDomainHost) &&
+  if (IsHttpsWithHost(parts, Setting(SignInHost))) return true;
+  return IsHttpsWithHost(parts, Setting(AuthDomainHost)) &&
          (parts.path == u"/__/auth/handler" || parts.path == u"/__/auth/iframe");
 }
 
@@ -136,10 +142,12 @@ bool IsAllowedFrameUrl(const std::u16string& url) {
 bool IsAllowedDownloadUrl(const std::u16string& url) {
   if (IsAppOriginUrl(url) || IsAppBlobUrl(url)) return true;
   const UrlParts parts = ParseUrl(url);
-  if (IsHttpsWithHost(parts, StorageApiHost) && StartsWith(parts.path, StorageApiPrefix)) {
+  if (IsHttpsWithHost(parts, Setting(StorageApiHost)) &&
+      StartsWith(parts.path, Setting(StorageApiPrefix))) {
     return true;
   }
-  return IsHttpsWithHost(parts, CloudStorageHost) && StartsWith(parts.path, CloudStoragePrefix);
+  return IsHttpsWithHost(parts, Setting(CloudStorageHost)) &&
+         StartsWith(parts.path, Setting(CloudStoragePrefix));
 }
 
 bool CanOpenExternally(const std::u16string& url) {

@@ -252,7 +252,9 @@ HRESULT CreateUri(LPCWSTR uri, DWORD flags, DWORD_PTR reserved, IUri** result) {
   // what the browser loads.
   if (flags & Uri_CREATE_NO_CANONICALIZE) return E_INVALIDARG;
   ComPtr<Uri> object = Make<Uri>();
-  if (!object->Init(std::u16string_view(uri))) return E_INVALIDARG;
+  size_t length = 0;
+  while (uri[length] != 0) ++length;
+  if (!object->Init(std::u16string_view(uri, length))) return E_INVALIDARG;
   *result = object.Detach();
   return S_OK;
 }
