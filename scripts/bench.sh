@@ -54,18 +54,24 @@ for path in sorted(glob.glob(os.path.join(out, "*.json"))):
                 rows.append((suite, b["name"], "error: " + b.get("error_message", ""), "", "FAIL"))
             continue
         t = b["real_time"] * scale[b["time_unit"]]
+        cpu = b["cpu_time"] * scale[b["time_unit"]]
         target = targets.get(b["name"])
         label = b.get("label", "")
         name = b["name"] + (f" ({label})" if label else "")
-        rows.append((suite, name, fmt(t), "< " + fmt(target) if target else "",
+        # Manual-time benchmarks time only a span of each iteration; their CPU
+        # figure covers the whole iteration and is not comparable.
+        rows.append((suite, name, fmt(t), "" if "manual_time" in name else fmt(cpu),
+                     "< " + fmt(target) if target else "",
                      ("ok" if t < target else "MISSED") if target else ""))
 with open(os.path.join(out, "demo.rss")) as f:
     rss_kb = int(f.read().split()[-1])
-rows.append(("corventa-sim", "demo scenario peak RSS", f"{rss_kb / 1024:.1f} MB", "< 30 MB",
-             "ok" if rss_kb < 30 * 1024 else "MISSED"))
-widths = [max(len(r[i]) for r in rows + [("suite", "benchmark", "time", "target", "")])
-          for i in range(5)]
-header = ("suite", "benchmark", "time", "target", "")
+rows.append(("corventa-sim", "demo scenario peak RSS", f"{rss_kb / 1024:.1f} MB", "",
+             "< 30 MB", "ok" if rss_kb < 30 * 1024 else "MISSED"))
+header = ("suite", "benchmark", "real time", "cpu time", "target", "")
+widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
+# Real time is what the targets are for; on a busy machine it runs ahead of
+# the CPU time, so the load is printed with the table.
+print(f"load average: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
 for r in [header] + rows:
-    print("  ".join(r[i].ljust(widths[i]) for i in range(5)).rstrip())
+    print("  ".join(r[i].ljust(widths[i]) for i in range(6)).rstrip())
 PY
