@@ -48,7 +48,8 @@ typedef struct {
 ToolkitDesktopEngineRef ToolkitDesktopEngineCreate(
     const ToolkitDesktopEngineProperties* engine_properties);
 
-// Shuts down an engine that no view controller owns. Returns false for null.
+// Shuts down an engine that no view controller owns. Returns false (and does
+// nothing) for null or for an engine a controller owns.
 bool ToolkitDesktopEngineDestroy(ToolkitDesktopEngineRef engine);
 
 // The engine's messenger. Valid (and available) until the engine is

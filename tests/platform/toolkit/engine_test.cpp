@@ -499,3 +499,19 @@ TEST(ToolkitDpiTest, MonitorDpiComesFromTheMachine) {
 
 }  // namespace
 }  // namespace toolkit
+
+namespace toolkit {
+namespace {
+
+// Output that failed while no console was attached leaves the C++ streams in
+// a failed state; after the host opens a console they must write again.
+TEST(ToolkitOutputTest, ResyncMakesFailedStreamsWriteAgain) {
+  std::cerr.setstate(std::ios::badbit);
+  std::cout.setstate(std::ios::failbit);
+  ToolkitDesktopResyncOutputStreams();
+  EXPECT_TRUE(std::cerr.good());
+  EXPECT_TRUE(std::cout.good());
+}
+
+}  // namespace
+}  // namespace toolkit
