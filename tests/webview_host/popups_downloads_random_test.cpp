@@ -269,11 +269,12 @@ class RandomSession {
     return desktop::AnswerSaveDialog(answer);
   }
 
-  // Closing the main window: the host shuts down first, then the window goes.
+  // Closing the main window, in the order the host window sees it: its owned
+  // pop-up windows are destroyed first, then its WM_DESTROY ends the host.
   void Shutdown() {
     Note("shutdown");
-    ShutdownWebViewHost();
     DestroyWindow(session_.top);
+    ShutdownWebViewHost();
     shutDown_ = true;
     createdAtShutdown_ = platform::Machine::CreatedWindows().size();
     dialogsAtShutdown_ = desktop::SaveDialogs().size();
