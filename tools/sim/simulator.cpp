@@ -1035,22 +1035,13 @@ void Simulator::Expect(const Command& c) {
   }
   if (what == "text" || what == "no-text") {
     if (!needRunning()) return;
+    // A browser view over the body hides the panel: only the toolbar shows.
+    const bool bodyCovered = VisibleMain().has_value();
     bool found = false;
     for (const auto& node : toolkit::control::Semantics()) {
-      if (node.label == a[1] || (!a[1].empty() && node.text.find(a[1]) != std::string::npos)) {
-        found = true;
-      }
-    }
-    // A browser view over the body hides the panel's texts.
-    if (found && VisibleMain()) {
-      for (const auto& node : toolkit::control::Semantics()) {
-        if ((node.label == a[1] || node.text.find(a[1]) != std::string::npos) &&
-            node.top < ToolbarBandHeight) {
-          found = true;
-          break;
-        }
-        found = false;
-      }
+      bool matches =
+          node.label == a[1] || (!a[1].empty() && node.text.find(a[1]) != std::string::npos);
+      if (matches && (!bodyCovered || node.top < ToolbarBandHeight)) found = true;
     }
     return check(found == (what == "text"), "screen: " + DescribeScreen());
   }
