@@ -13,21 +13,32 @@
 
 namespace mini_json {
 
+struct Member;
+
 struct Value {
   enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
   bool boolean = false;
   double number = 0;
   std::u16string string;
   std::vector<Value> array;
-  std::vector<std::pair<std::u16string, Value>> object;  // in document order
+  // In document order. A named record rather than std::pair: a pair needs
+  // Value to be complete here, which not every standard library accepts.
+  std::vector<Member> object;
 
-  const Value* Find(std::u16string_view key) const {
-    for (const auto& [name, value] : object) {
-      if (name == key) return &value;
-    }
-    return nullptr;
-  }
+  const Value* Find(std::u16string_view key) const;
 };
+
+struct Member {
+  std::u16string name;
+  Value value;
+};
+
+inline const Value* Value::Find(std::u16string_view key) const {
+  for (const Member& member : object) {
+    if (member.name == key) return &member.value;
+  }
+  return nullptr;
+}
 
 class Reader {
  public:
@@ -78,7 +89,7 @@ class Reader {
         if (!ReadString(key.string) || !Consume(':')) return false;
         Value member;
         if (!ReadValue(member, depth + 1)) return false;
-        out.object.emplace_back(std::move(key.string), std::move(member));
+        out.object.push_back(Member{std::move(key.string), std::move(member)});
       } while (Consume(','));
       return Consume('}');
     }

@@ -97,7 +97,7 @@ TEST(PolicyCheckTest, JsonLineReadsBackWithEveryKeyAndTheSameUrl) {
     std::optional<mini_json::Value> object = mini_json::Parse(line);
     ASSERT_TRUE(object && object->kind == mini_json::Value::Kind::Object);
     ASSERT_EQ(object->object.size(), std::size(kKeys));
-    for (size_t i = 0; i < std::size(kKeys); ++i) EXPECT_EQ(object->object[i].first, U(kKeys[i]));
+    for (size_t i = 0; i < std::size(kKeys); ++i) EXPECT_EQ(object->object[i].name, U(kKeys[i]));
     EXPECT_EQ(object->Find(u"url")->string, url);
     const mini_json::Value* main = object->Find(u"Main");
     ASSERT_EQ(main->kind, mini_json::Value::Kind::Object);
