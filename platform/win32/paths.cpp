@@ -2,7 +2,7 @@
 
 namespace platform {
 
-std::string NativePath(std::u16string_view in) {
+std::string Utf8FromUtf16(std::u16string_view in) {
   std::string out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
@@ -14,7 +14,6 @@ std::string NativePath(std::u16string_view in) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c == u'\\') c = u'/';
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -30,6 +29,14 @@ std::string NativePath(std::u16string_view in) {
       out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (c & 0x3F));
     }
+  }
+  return out;
+}
+
+std::string NativePath(std::u16string_view windowsPath) {
+  std::string out = Utf8FromUtf16(windowsPath);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
   }
   return out;
 }

@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// UTF-16 -> UTF-8; unpaired surrogates become U+FFFD. For diagnostics and
+// paths, never for text whose validity matters (WideCharToMultiByte does that).
+std::string Utf8FromUtf16(std::u16string_view text);
+
 // UTF-16 path with either separator -> UTF-8 path with '/'. Unpaired
 // surrogates become U+FFFD.
 std::string NativePath(std::u16string_view windowsPath);
