@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// Appends one code point (at most U+10FFFF, no surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // UTF-16 -> UTF-8; unpaired surrogates become U+FFFD. For diagnostics and
 // paths, never for text whose validity matters (WideCharToMultiByte does that).
 std::string Utf8FromUtf16(std::u16string_view text);
