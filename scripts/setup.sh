@@ -8,6 +8,12 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
   python3
+  # pixels: cairo and pango with the fonts the toolkit draws with
+  libcairo2-dev libpango1.0-dev fonts-roboto fonts-material-design-icons-iconfont
+  # a real window and the tests that drive it under a virtual display
+  libgtk-3-dev xvfb xauth xdotool x11-utils imagemagick
+  # a real browser engine and the local deployment's throwaway certificates
+  libwebkit2gtk-4.1-dev openssl
 )
 
 missing=()
