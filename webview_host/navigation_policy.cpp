@@ -77,6 +77,34 @@ bool IsAboutBlank(const std::u16string& url) {
   return url == kAboutBlank;
 }
 
+// Defence in depth for the path tests (sign-in handler, reCAPTCHA frames,
+// storage downloads). They compare the parser's canonical path, but the
+// browser resolves "." and ".." segments, also written "%2e", before it loads
+// a URL: a parser that leaves one in place (the Windows one keeps "%2e"
+// segments) would let "<prefix>/%2e%2e/%2e%2e/elsewhere" pass a prefix test
+// for a URL the browser loads as "/elsewhere". So a path that still holds a
+// dot segment, or "%2e" anywhere, passes no path test, whatever the parser
+// did with it. Real object and page paths never need either.
+bool HasDotSegmentOrEncodedDot(std::u16string_view path) {
+  size_t segment = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == u'/') {
+      const std::u16string_view name = path.substr(segment, i - segment);
+      if (name == u"." || name == u"..") return true;
+      segment = i + 1;
+    } else if (path[i] == u'%' && i + 2 < path.size() && path[i + 1] == u'2' &&
+               (path[i + 2] == u'e' || path[i + 2] == u'E')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An https URL of `host` whose path may be tested.
+bool IsHttpsWithHostAndPlainPath(const UrlParts& parts, std::u16string_view host) {
+  return IsHttpsWithHost(parts, host) && !HasDotSegmentOrEncodedDot(parts.path);
+}
+
 }  // namespace
 
 UrlParts ParseUrl(const std::u16string& url) {
@@ -121,7 +149,7 @@ bool IsAppBlobUrl(const std::u16string& url) {
 bool IsSignInUrl(const std::u16string& url) {
   const UrlParts parts = ParseUrl(url);
   if (IsHttpsWithHost(parts, Setting(SignInHost))) return true;
-  return IsHttpsWithHost(parts, Setting(AuthDomainHost)) &&
+  return IsHttpsWithHostAndPlainPath(parts, Setting(AuthDomainHost)) &&
          (parts.path == u"/__/auth/handler" || parts.path == u"/__/auth/iframe");
 }
 
@@ -130,7 +158,8 @@ bool IsAllowedFrameUrl(const std::u16string& url) {
     return true;
   }
   const UrlParts parts = ParseUrl(url);
-  if (!parts.valid || parts.scheme != kHttps || !StartsWith(parts.path, u"/recaptcha/")) {
+  if (!parts.valid || parts.scheme != kHttps || HasDotSegmentOrEncodedDot(parts.path) ||
+      !StartsWith(parts.path, u"/recaptcha/")) {
     return false;
   }
   for (const char16_t* host : RecaptchaHosts) {
@@ -142,11 +171,11 @@ bool IsAllowedFrameUrl(const std::u16string& url) {
 bool IsAllowedDownloadUrl(const std::u16string& url) {
   if (IsAppOriginUrl(url) || IsAppBlobUrl(url)) return true;
   const UrlParts parts = ParseUrl(url);
-  if (IsHttpsWithHost(parts, Setting(StorageApiHost)) &&
+  if (IsHttpsWithHostAndPlainPath(parts, Setting(StorageApiHost)) &&
       StartsWith(parts.path, Setting(StorageApiPrefix))) {
     return true;
   }
-  return IsHttpsWithHost(parts, Setting(CloudStorageHost)) &&
+  return IsHttpsWithHostAndPlainPath(parts, Setting(CloudStorageHost)) &&
          StartsWith(parts.path, Setting(CloudStoragePrefix));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/win32/uri_parser.h"
 
+#include "platform/win32/uri_control.h"
+
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -520,12 +522,17 @@ bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// Set from tests only (uri_control.h); the window thread is the only reader.
+bool keepEncodedDotSegments = false;
+
 bool IsSingleDot(std::u16string_view s) {
-  return s == u"." || EqualsIgnoringAsciiCase(s, u"%2e");
+  return s == u"." || (!keepEncodedDotSegments && EqualsIgnoringAsciiCase(s, u"%2e"));
 }
 
 bool IsDoubleDot(std::u16string_view s) {
-  return s == u".." || EqualsIgnoringAsciiCase(s, u".%2e") || EqualsIgnoringAsciiCase(s, u"%2e.") ||
+  if (s == u"..") return true;
+  if (keepEncodedDotSegments) return false;
+  return EqualsIgnoringAsciiCase(s, u".%2e") || EqualsIgnoringAsciiCase(s, u"%2e.") ||
          EqualsIgnoringAsciiCase(s, u"%2e%2e");
 }
 
@@ -842,3 +849,11 @@ bool Parse(std::u16string_view input, ParsedUrl& url) {
 }
 
 }  // namespace platform::uri
+
+namespace platform {
+
+void SetEncodedDotSegments(EncodedDotSegments mode) {
+  uri::keepEncodedDotSegments = mode == EncodedDotSegments::Keep;
+}
+
+}  // namespace platform

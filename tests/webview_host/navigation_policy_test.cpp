@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/win32/uri_control.h"
+
 namespace {
 
 std::u16string S(const char16_t* text) {
@@ -233,6 +235,50 @@ TEST(ClassificationTest, ReCaptchaFramesOnlyUnderTheirPath) {
     EXPECT_FALSE(IsAllowedFrameUrl(u"http://" + S(host) + u"/recaptcha/api2"));
   }
   EXPECT_FALSE(IsAllowedFrameUrl(u"https://example.com/recaptcha/api2"));
+}
+
+// The path tests hold whatever the URI parser does with dot segments: the
+// Windows parser leaves "%2e" segments in the path that the browser resolves.
+TEST(ClassificationTest, PathTestsRefuseDotSegmentsLeftByTheParser) {
+  struct KeepGuard {
+    ~KeepGuard() { platform::SetEncodedDotSegments(platform::EncodedDotSegments::Resolve); }
+  } guard;
+  const std::u16string recaptcha = u"https://" + S(RecaptchaHosts[0]);
+  struct Case {
+    const char* name;
+    std::u16string url;
+    bool (*test)(const std::u16string&);
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"storage API into another bucket", kStorageApi + u"%2e%2e/%2e%2e/other-bucket/o/x",
+       IsAllowedDownloadUrl, false},
+      {"cloud storage into another bucket", kCloudStorage + u"%2E%2E/other-bucket/x",
+       IsAllowedDownloadUrl, false},
+      {"cloud storage, mixed dots", kCloudStorage + u".%2e/other-bucket/x", IsAllowedDownloadUrl,
+       false},
+      {"reCAPTCHA path leading out", recaptcha + u"/recaptcha/%2e%2e/maps/x", IsAllowedFrameUrl,
+       false},
+      // No parser resolves an encoded dot inside a name; no real path needs one.
+      {"encoded dot inside a name", kStorageApi + u"a%2eb", IsAllowedDownloadUrl, false},
+      {"encoded dot inside a reCAPTCHA path", recaptcha + u"/recaptcha/api%2Ejs", IsAllowedFrameUrl,
+       false},
+      // Plain dots inside names are ordinary.
+      {"dots inside names", kStorageApi + u"reports/q3.v2.pdf", IsAllowedDownloadUrl, true},
+      {"reCAPTCHA script", recaptcha + u"/recaptcha/releases/x/recaptcha__en.js",
+       IsAllowedFrameUrl, true},
+      // The application origin has no path test.
+      {"application page", kApp + u"a%2eb", IsAllowedDownloadUrl, true},
+  };
+  for (auto mode : {platform::EncodedDotSegments::Resolve, platform::EncodedDotSegments::Keep}) {
+    platform::SetEncodedDotSegments(mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == platform::EncodedDotSegments::Keep
+                                              ? " (segments kept)"
+                                              : " (segments resolved)"));
+      EXPECT_EQ(c.test(c.url), c.allowed) << Narrow(c.url);
+    }
+  }
 }
 
 constexpr NavigationDecision kAllow = NavigationDecision::Allow;
