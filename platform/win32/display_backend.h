@@ -8,8 +8,10 @@
 // nothing. Stand-ins, tests and tools only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_types.h"
 
@@ -27,7 +29,20 @@ struct WindowDescription {
   RECT windowRect{};      // screen coordinates
   RECT clientRect{};      // client coordinates (left and top are 0)
   bool visible = false;   // its own visibility flag, not that of its ancestors
+  bool enabled = true;
   UINT dpi = 96;
+  HICON icon = nullptr;  // the class's icon (LoadIconW's handle), if any
+};
+
+// Pixels a window procedure put on the screen (SetDIBitsToDevice inside
+// BeginPaint/EndPaint): 32-bit pixels, 0xAARRGGBB as integers, premultiplied,
+// rows top-down, at `x`, `y` in the window's client area (physical pixels).
+struct PresentedPixels {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // width * height
 };
 
 class DisplayBackend {
@@ -41,6 +56,17 @@ class DisplayBackend {
   virtual void WindowParentChanged(HWND, HWND /*parent*/) {}
   virtual void WindowDpiChanged(HWND, UINT /*dpi*/) {}
   virtual void WindowInvalidated(HWND) {}
+  // The window moved in its sibling list; `above` is the sibling now right
+  // above it (null: it is the topmost).
+  virtual void WindowZOrderChanged(HWND, HWND /*above*/) {}
+  virtual void WindowEnabledChanged(HWND, bool /*enabled*/) {}
+  // A top-level window's owner (GWLP_HWNDPARENT); null: none.
+  virtual void WindowOwnerChanged(HWND, HWND /*owner*/) {}
+  virtual void WindowPlacementChanged(HWND, bool /*minimized*/, bool /*maximized*/) {}
+  // DwmSetWindowAttribute calls that succeeded.
+  virtual void WindowAttributeChanged(HWND, DWORD /*attribute*/,
+                                      const std::vector<uint8_t>& /*value*/) {}
+  virtual void WindowPainted(HWND, const PresentedPixels&) {}
   virtual void FocusChanged(HWND /*focus*/) {}
   virtual void ActiveWindowChanged(HWND /*active*/) {}
   virtual void WindowDestroyed(HWND) {}

@@ -144,6 +144,29 @@ void Machine::ResizeWindow(HWND hwnd, int width, int height) {
   SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Machine::PlaceWindow(HWND hwnd, const RECT& windowRect) {
+  Window* w = Find(hwnd);
+  if (!w || w->parent || w->destroying) return;
+  MINMAXINFO info = DefaultMinMaxInfo(*w);
+  Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  if (!Find(hwnd)) return;
+  int width = std::clamp<int>(windowRect.right - windowRect.left, info.ptMinTrackSize.x,
+                              std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+  int height = std::clamp<int>(windowRect.bottom - windowRect.top, info.ptMinTrackSize.y,
+                               std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+  SetWindowPos(hwnd, nullptr, windowRect.left, windowRect.top, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Machine::ActivateWindow(HWND hwnd) {
+  ActivateFromUser(hwnd);
+}
+
+void Machine::ChangeMonitors(const std::vector<MonitorConfig>& monitors) {
+  SetMonitors(monitors);
+  for (HWND hwnd : TopLevelWindows()) RecheckDpi(hwnd);
+}
+
 void Machine::MoveToMonitor(HWND hwnd, size_t monitorIndex) {
   State& s = S();
   Window* w = Find(hwnd);
@@ -169,6 +192,10 @@ void Machine::PressKey(int virtualKey) {
   const LPARAM up = 1 | context | (LPARAM{1} << 30) | (LPARAM{1} << 31);
   PostMessageW(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKey), down);
   PostMessageW(target, alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(virtualKey), up);
+}
+
+void Machine::Interrupt() {
+  RequestInterrupt();
 }
 
 void Machine::BroadcastColorizationChanged() {

@@ -131,12 +131,28 @@ class Machine {
   // gets WM_DPICHANGED with the suggested rectangle (same corner, size scaled
   // by the DPI ratio). Sent at once.
   static void MoveToMonitor(HWND hwnd, size_t monitorIndex);
+  // The window manager moved and sized a top-level window (the user dragged
+  // its frame): the size is held to the window's tracking limits, then
+  // applied. Sent at once. A null or destroyed window is ignored.
+  static void PlaceWindow(HWND hwnd, const RECT& windowRect);
+  // The user brought a window to the front (null: to another program): its
+  // top-level window becomes the active one. Disabled or hidden windows
+  // stay as they are.
+  static void ActivateWindow(HWND hwnd);
+  // The desktop's monitors changed (plugged, moved, scale changed): like
+  // SetMonitors, then every top-level window whose monitor's DPI differs
+  // from its own gets WM_DPICHANGED. Sent at once.
+  static void ChangeMonitors(const std::vector<MonitorConfig>& monitors);
   // Posts WM_LBUTTONDOWN then WM_LBUTTONUP at a point in client coordinates.
   static void Click(HWND hwnd, POINT clientPoint);
   // Posts the key down and up to the focus window (WM_SYSKEY* while Alt is down).
   static void PressKey(int virtualKey);
   // The system's WM_DWMCOLORIZATIONCOLORCHANGED, sent to every top-level window.
   static void BroadcastColorizationChanged();
+  // What SIGINT or SIGTERM does: the message loop closes every top-level
+  // window (WM_CLOSE) the next time it looks for a message; with none left
+  // it posts the quit message. For a backend that receives the signals.
+  static void Interrupt();
 
   // --- Journal ---
   static const std::vector<CreatedWindowRecord>& CreatedWindows();

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -27,6 +28,7 @@ struct MainThread {
   std::unordered_map<TimerId, Microseconds> timerDue;
   TimerId nextTimerId = 1;
   IdleHandler idle;
+  ExternalWait externalWait;
 };
 
 MainThread& Thread() {
@@ -141,6 +143,14 @@ bool WaitForWork() {
     IdleHandler idle = t.idle;
     if (idle()) return true;
   }
+  if (t.externalWait && !t.manualClock) {
+    Microseconds timeout = -1;
+    if (!t.timers.empty()) timeout = std::max<Microseconds>(0, t.timers.begin()->first.first - RealNow());
+    ExternalWait wait = t.externalWait;
+    wait(timeout);
+    QueueDueTimers();
+    return true;
+  }
   if (t.timers.empty()) return false;
   Microseconds due = t.timers.begin()->first.first;
   if (t.manualClock) {
@@ -170,6 +180,10 @@ size_t DropQueuedMessages(const MessageFilter& matches) {
 
 void SetIdleHandler(IdleHandler handler) {
   Thread().idle = std::move(handler);
+}
+
+void SetExternalWait(ExternalWait wait) {
+  Thread().externalWait = std::move(wait);
 }
 
 size_t QueuedCount() {

@@ -73,6 +73,15 @@ bool WaitForWork();
 using IdleHandler = std::function<bool()>;
 void SetIdleHandler(IdleHandler handler);
 
+// A desktop's own event source (a display backend's event loop). Under the
+// real clock, once the idle handler has nothing to do, WaitForWork hands the
+// wait to it: it blocks until one of its events arrives or `timeout` (the
+// time until the next timer; -1 when no timer is pending) has passed, runs
+// what arrived (which only posts messages and tasks) and returns. Empty
+// removes it; ResetMainThread keeps it.
+using ExternalWait = std::function<void(Microseconds timeout)>;
+void SetExternalWait(ExternalWait wait);
+
 // Number of messages and tasks waiting, and timers pending (for tests).
 size_t QueuedCount();
 size_t PendingTimerCount();

@@ -81,6 +81,16 @@ MSG Make(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return msg;
 }
 
+// GetKeyState follows the key messages the thread has taken from its queue
+// (not the keyboard as it is now): a key read with a message is as it was
+// when that message was posted.
+void TrackKeyState(const MSG& msg) {
+  const UINT m = msg.message;
+  if (m != WM_KEYDOWN && m != WM_KEYUP && m != WM_SYSKEYDOWN && m != WM_SYSKEYUP) return;
+  if (msg.wParam >= 256) return;
+  S().keysDown[static_cast<size_t>(msg.wParam)] = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+}
+
 // Posted messages and tasks, then WM_QUIT, then WM_PAINT.
 bool NextMessage(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
   DeliverInterrupt();
@@ -89,6 +99,7 @@ bool NextMessage(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
   };
   if (auto msg = TakeMessage(matches, remove)) {
     *out = *msg;
+    if (remove) TrackKeyState(*msg);
     return true;
   }
   State& s = S();
@@ -128,6 +139,10 @@ void InstallInterruptHandlers() {
 
 void ResetInterrupts() {
   interruptPending = 0;
+}
+
+void RequestInterrupt() {
+  interruptPending = 1;
 }
 
 }  // namespace platform::wm

@@ -289,5 +289,8 @@ HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD s
   }
   record.result = result;
   S().attributes.push_back(std::move(record));
+  if (SUCCEEDED(result)) {
+    Backend().WindowAttributeChanged(hwnd, attribute, S().attributes.back().value);
+  }
   return result;
 }

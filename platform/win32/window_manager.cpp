@@ -302,6 +302,7 @@ void Maximize(HWND hwnd) {
   w->maximized = true;
   RECT work = s.monitors[NearestMonitorIndex(w->rect)].work;
   RECT before = w->rect;
+  Backend().WindowPlacementChanged(hwnd, false, true);
   ApplyBounds(hwnd, work, 0);
   // Same rectangle: ApplyBounds said nothing, but the size type changed.
   if (before == work) SendSize(hwnd);
@@ -312,6 +313,7 @@ void Minimize(HWND hwnd) {
   if (!w || w->parent || w->minimized) return;
   if (!w->maximized) w->restoreRect = w->rect;
   w->minimized = true;
+  Backend().WindowPlacementChanged(hwnd, true, w->maximized);
   SendSize(hwnd);
 }
 
@@ -321,6 +323,7 @@ void Restore(HWND hwnd) {
   bool wasMaximized = w->maximized && !w->minimized;
   w->minimized = false;
   w->maximized = false;
+  Backend().WindowPlacementChanged(hwnd, false, false);
   if (wasMaximized) {
     RECT before = w->rect;
     ApplyBounds(hwnd, w->restoreRect, 0);
@@ -381,6 +384,8 @@ WindowDescription Describe(const Window& w) {
   d.windowRect = ScreenRect(w);
   d.clientRect = ClientRectOf(w);
   d.visible = IsVisibleFlag(w);
+  d.enabled = !(w.style & WS_DISABLED);
+  d.icon = w.cls->icon;
   Window* root = Find(TopLevelOf(w.hwnd));
   d.dpi = root ? root->dpi : w.dpi;
   return d;
@@ -424,6 +429,17 @@ MINMAXINFO DefaultMinMaxInfo(const Window& w) {
       POINT{MulDiv(136, static_cast<int>(w.dpi), 96), MulDiv(39, static_cast<int>(w.dpi), 96)};
   info.ptMaxTrackSize = POINT{Width(desktop) + frameWidth, Height(desktop) + frameHeight};
   return info;
+}
+
+void ActivateFromUser(HWND hwnd) {
+  Window* w = Find(TopLevelOf(hwnd));
+  if (hwnd && (!w || w->destroying || !IsVisibleFlag(*w) || (w->style & WS_DISABLED))) return;
+  SetActive(w ? w->hwnd : nullptr);
+}
+
+void RecheckDpi(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (w && !w->parent) CheckDpi(hwnd);
 }
 
 void DropAllWindows() {
@@ -798,6 +814,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
       auto it = std::find(siblings.begin(), siblings.end(), insertAfter);
       siblings.insert(it == siblings.end() ? siblings.begin() : it + 1, hwnd);
     }
+    auto at = std::find(siblings.begin(), siblings.end(), hwnd);
+    Backend().WindowZOrderChanged(hwnd, at == siblings.begin() ? nullptr : *(at - 1));
+    w = Find(hwnd);
+    if (!w) return TRUE;
   }
   RECT next = w->rect;
   if (!(flags & SWP_NOMOVE)) {
@@ -913,6 +933,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     w->style |= WS_DISABLED;
     if (S().focus && IsDescendant(hwnd, S().focus)) ChangeFocus(nullptr);
   }
+  Backend().WindowEnabledChanged(hwnd, enable != FALSE);
   Send(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled;
 }
@@ -1084,16 +1105,26 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       w->instance = reinterpret_cast<HINSTANCE>(value);
       break;
     case GWLP_HWNDPARENT:
-      if (!w->parent) w->owner = TopLevelOf(reinterpret_cast<HWND>(value));
+      if (!w->parent) {
+        HWND owner = TopLevelOf(reinterpret_cast<HWND>(value));
+        if (owner != w->owner) {
+          w->owner = owner;
+          Backend().WindowOwnerChanged(hwnd, owner);
+        }
+      }
       break;
     case GWLP_ID:
       w->id = value;
       break;
     case GWL_STYLE: {
       bool wasVisible = IsVisibleFlag(*w);
+      bool wasEnabled = !(w->style & WS_DISABLED);
       w->style = static_cast<DWORD>(value);
       if (wasVisible != IsVisibleFlag(*w)) {
         Backend().WindowVisibilityChanged(hwnd, IsVisibleFlag(*w));
+      }
+      if (wasEnabled != !(w->style & WS_DISABLED)) {
+        Backend().WindowEnabledChanged(hwnd, !(w->style & WS_DISABLED));
       }
       break;
     }

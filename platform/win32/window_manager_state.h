@@ -133,9 +133,16 @@ MINMAXINFO DefaultMinMaxInfo(const Window& w);
 
 // Machine-side reset of the window manager (window_manager.cpp).
 void DropAllWindows();
+// The user activates a top-level window (null: another program's window).
+void ActivateFromUser(HWND hwnd);
+// A top-level window takes the DPI of the monitor it is on now.
+void RecheckDpi(HWND hwnd);
 
 // SIGINT/SIGTERM handling for the real clock (message_loop.cpp).
 void InstallInterruptHandlers();
 void ResetInterrupts();
+// What SIGINT/SIGTERM do, for a backend that receives the signals itself:
+// the next message the loop looks for closes every top-level window.
+void RequestInterrupt();
 
 }  // namespace platform::wm

@@ -1,0 +1,62 @@
+// Inside the GTK backend: the widgets behind each window, shared by the
+// backend's sources. Not a public header.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/win32/display_backend.h"
+
+namespace platform::gtk {
+
+struct WindowWidgets {
+  HWND hwnd = nullptr;
+  HWND parent = nullptr;         // child windows
+  GtkWidget* window = nullptr;   // top-level windows: the GtkWindow
+  GtkWidget* layout = nullptr;   // top-level windows: holds `fixed` without sizing the window
+  GtkWidget* fixed = nullptr;    // the client area
+  GtkWidget* drawing = nullptr;  // the window's own pixels, at the bottom of `fixed`
+  cairo_surface_t* pixels = nullptr;  // what the window procedure painted (physical size)
+  RECT windowRect{};                  // screen, physical
+  RECT clientRect{};                  // physical, left/top 0
+  POINT clientOffset{};  // client origin inside the window rectangle (the Win32 frame)
+  int scale = 1;
+  bool visible = false;
+  bool enabled = true;
+  bool minimized = false;
+  bool maximized = false;
+  bool dark = false;
+  bool pointerInside = false;
+  // What was last asked of the GtkWindow, in logical pixels: configure
+  // events that report it back are echoes, not the user's doing.
+  int appliedX = 0, appliedY = 0, appliedWidth = -1, appliedHeight = -1;
+};
+
+// Every window the backend knows, by handle.
+std::map<HWND, std::unique_ptr<WindowWidgets>>& Windows();
+WindowWidgets* FindWidgets(HWND hwnd);
+
+// The display backend (gtk_display.cpp).
+std::shared_ptr<DisplayBackend> MakeDisplayBackend();
+
+// Input (gtk_input.cpp): connects the events of a window's widgets.
+void ConnectInput(WindowWidgets& w);
+
+// Monitors (gtk_monitors.cpp): the display's monitors into the Machine, now
+// and whenever they change.
+void WatchMonitors();
+
+// Message loop, signals and display loss (gtk_loop.cpp).
+void InstallLoop();
+
+// Message boxes, the Save dialog and the default browser
+// (gtk_responders.cpp).
+void InstallResponders();
+
+// The desktop's colour-scheme preference (gtk_theme.cpp).
+void WatchColorScheme();
+void ApplyDarkTitleBar(WindowWidgets& w);
+
+}  // namespace platform::gtk
