@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/toolkit/engine_core.h"
+#include "platform/toolkit/paint/text_measure.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/windowing.h"
@@ -276,6 +277,15 @@ std::string EngineCore::AssetPath(const std::string& relativePath) {
   return files_.assetsFolder + "/" + relativePath;
 }
 
+TextMetrics EngineCore::MeasureText(std::string_view utf8, const TextRunStyle& style) {
+  return paint::TextMeasurer::Shared().Measure(utf8, style);
+}
+
+void EngineCore::SubmitDisplayList(const uint8_t* /*data*/, size_t /*size*/) {
+  // Painting the list is the painter's part; until then the frame is only
+  // laid out.
+}
+
 // --- Messages ----------------------------------------------------------------
 
 void EngineCore::SendPlatformMessage(const std::string& channel, const uint8_t* data,
@@ -431,6 +441,7 @@ void EngineCore::ReloadSystemFonts() {
   if (stopped_ || !ui_) return;
   PostUiWork(0, [this] {
     // Runs only while the engine runs (the work is dropped at shutdown).
+    paint::TextMeasurer::Shared().ReloadFonts();
     ui_->OnSystemFontsChanged();
     ScheduleFrame();
   });
@@ -446,18 +457,37 @@ bool EngineCore::HandleTopLevelMessage(HWND, UINT message, WPARAM, LPARAM, LRESU
 // --- The view window -----------------------------------------------------------
 
 void EngineCore::OnViewMessage(UINT message, WPARAM, LPARAM lparam) {
+  PointerEventKind kind;
   switch (message) {
     case WM_SIZE:
       ScheduleFrame();
+      return;
+    case WM_MOUSEMOVE:
+      kind = PointerEventKind::move;
       break;
-    case WM_LBUTTONUP: {
-      double ratio = DevicePixelRatio();
-      PostTap(GET_X_LPARAM(lparam) / ratio, GET_Y_LPARAM(lparam) / ratio);
+    case WM_MOUSELEAVE:
+      kind = PointerEventKind::leave;
       break;
-    }
+    case WM_LBUTTONDOWN:
+      kind = PointerEventKind::down;
+      break;
+    case WM_LBUTTONUP:
+      kind = PointerEventKind::up;
+      break;
     default:
-      break;
+      return;
   }
+  // WM_MOUSELEAVE carries no point: the pointer is wherever it was last.
+  double ratio = DevicePixelRatio();
+  if (kind != PointerEventKind::leave) {
+    lastPointer_ = {GET_X_LPARAM(lparam) / ratio, GET_Y_LPARAM(lparam) / ratio};
+  }
+  PostPointerEvent({kind, lastPointer_.first, lastPointer_.second});
+}
+
+void EngineCore::PostPointerEvent(const PointerEvent& event) {
+  if (stopped_ || !ui_) return;
+  PostUiWork(0, [this, event] { ui_->OnPointerEvent(event); });
 }
 
 void EngineCore::PostTap(double logicalX, double logicalY) {

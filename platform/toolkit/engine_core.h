@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/toolkit/embedding.h"
@@ -99,11 +100,14 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   int64_t NowMicroseconds() override;
   std::vector<std::string> PreferredLocales() override;
   std::string AssetPath(const std::string& relativePath) override;
+  TextMetrics MeasureText(std::string_view utf8, const TextRunStyle& style) override;
+  void SubmitDisplayList(const uint8_t* data, size_t size) override;
 
   // --- For the view window and the control header ----------------------------
   void OnViewMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void OnViewDestroyed() { view_ = nullptr; }
   void PostTap(double logicalX, double logicalY);
+  void PostPointerEvent(const PointerEvent& event);
   std::vector<SemanticsNode> Semantics();
   uint64_t frameCount() const { return frameCount_; }
   const FrameInfo& lastFrame() const { return lastFrame_; }
@@ -146,6 +150,7 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   std::unordered_map<uint64_t, UiTask> uiWork_;
   uint64_t nextWorkId_ = 1;
 
+  std::pair<double, double> lastPointer_{0, 0};  // logical pixels
   bool framePending_ = false;
   uint64_t frameCount_ = 0;
   FrameInfo lastFrame_;

@@ -3,7 +3,10 @@
 // The engine opens the library with dlopen, looks up kUiLibraryEntryPoint and
 // calls it once with its EngineHost and the entry-point arguments. The
 // library answers with its UiLibrary object, which the engine drives: frames,
-// pointer taps, the semantics of what is on screen, and shutdown. Both sides
+// pointer input, the semantics of what is on screen, and shutdown. The library
+// draws nothing itself: each frame it hands the engine a display list
+// (platform/toolkit/paint/display_list.h) and asks the engine to measure text,
+// so that it never links a font or graphics library. Both sides
 // are built by the same compiler, so C++ types cross the boundary; the entry
 // point itself has C linkage so it can be found by name.
 //
@@ -15,9 +18,25 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace toolkit {
+
+// How a run of text is set: the same values reach the engine's measurement
+// and, through the display list, its painter, so the two agree.
+struct TextRunStyle {
+  std::string family = "Roboto";
+  double fontSize = 14;  // logical pixels (em size)
+  int fontWeight = 400;  // 100 (thin) .. 900 (black)
+};
+
+// One line of text as the engine's fonts set it, in logical pixels.
+struct TextMetrics {
+  double width = 0;       // advance of the whole run
+  double lineHeight = 0;  // height of a line in this font (ascent + descent)
+  double ascent = 0;      // from the top of the line to the baseline
+};
 
 // Called exactly once with the response bytes. An empty response means "not
 // implemented" (for example, no handler on the other side).
@@ -60,6 +79,15 @@ class EngineHost {
   // Absolute path of a file in the project's asset folder, from its path
   // relative to that folder ("assets/logos/iconCorventa_display.png").
   virtual std::string AssetPath(const std::string& relativePath) = 0;
+
+  // Measures `utf8` set on one line (no wrapping; a '\n' is not a break) in
+  // `style`. Repeated questions are cheap: the engine keeps shaped runs.
+  virtual TextMetrics MeasureText(std::string_view utf8, const TextRunStyle& style) = 0;
+
+  // The encoded display list of the frame being drawn; called from
+  // UiLibrary::DrawFrame, at most once per frame. The engine copies what it
+  // needs before returning and refuses a malformed list.
+  virtual void SubmitDisplayList(const uint8_t* data, size_t size) = 0;
 };
 
 // The size of a frame the engine asks for.
@@ -67,6 +95,21 @@ struct FrameInfo {
   double physicalWidth = 0;
   double physicalHeight = 0;
   double devicePixelRatio = 1.0;  // the view's DPI / 96
+};
+
+enum class PointerEventKind {
+  move,   // the pointer moved over the view (buttons up or down)
+  leave,  // the pointer left the view
+  down,   // the primary button went down
+  up,     // the primary button went up
+};
+
+// Pointer input on the view, at a point in logical pixels (for `leave`, the
+// last known point).
+struct PointerEvent {
+  PointerEventKind kind = PointerEventKind::move;
+  double x = 0;
+  double y = 0;
 };
 
 // One element of what the UI shows, in logical pixels, for accessibility,
@@ -92,6 +135,11 @@ class UiLibrary {
   virtual void DrawFrame(const FrameInfo& frame) = 0;
   // A tap (pointer down and up) at a point in logical pixels.
   virtual void OnPointerTap(double logicalX, double logicalY) = 0;
+  // Pointer input from the view window. A library that only knows taps
+  // gets one for each button release.
+  virtual void OnPointerEvent(const PointerEvent& event) {
+    if (event.kind == PointerEventKind::up) OnPointerTap(event.x, event.y);
+  }
   // What the last frame showed, in paint order.
   virtual std::vector<SemanticsNode> Semantics() = 0;
   // The system fonts changed.

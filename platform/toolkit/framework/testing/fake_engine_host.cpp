@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/toolkit/paint/text_measure.h"
+
 namespace toolkit::testing {
 
 FakeEngineHost::FakeEngineHost() = default;
@@ -157,6 +159,19 @@ void FakeEngineHost::Advance(int64_t microseconds) {
 std::string FakeEngineHost::AssetPath(const std::string& relativePath) {
   if (assetFolder_.empty()) return relativePath;
   return assetFolder_ + "/" + relativePath;
+}
+
+}  // namespace toolkit::testing
+
+namespace toolkit::testing {
+
+TextMetrics FakeEngineHost::MeasureText(std::string_view utf8, const TextRunStyle& style) {
+  return paint::TextMeasurer::Shared().Measure(utf8, style);
+}
+
+void FakeEngineHost::SubmitDisplayList(const uint8_t* data, size_t size) {
+  lastDisplayList_.assign(data, data + size);
+  ++displayListsSubmitted_;
 }
 
 }  // namespace toolkit::testing

@@ -120,6 +120,14 @@ class FakeEngineHost final : public EngineHost {
   int64_t NowMicroseconds() override { return now_; }
   std::vector<std::string> PreferredLocales() override { return locales_; }
   std::string AssetPath(const std::string& relativePath) override;
+  // Measures with the engine's own text measurement (pango, Roboto).
+  TextMetrics MeasureText(std::string_view utf8, const TextRunStyle& style) override;
+  // Keeps the list for the test to decode.
+  void SubmitDisplayList(const uint8_t* data, size_t size) override;
+
+  // The last display list the UI submitted, and how many it submitted.
+  const std::vector<uint8_t>& lastDisplayList() const { return lastDisplayList_; }
+  int displayListsSubmitted() const { return displayListsSubmitted_; }
 
  private:
   struct Task {
@@ -144,6 +152,8 @@ class FakeEngineHost final : public EngineHost {
   std::vector<BinaryReply> pendingReplies_;  // by call index
   std::map<std::string, MessageHandler> handlers_;
   std::vector<UiReply> uiReplies_;
+  std::vector<uint8_t> lastDisplayList_;
+  int displayListsSubmitted_ = 0;
 };
 
 }  // namespace toolkit::testing
