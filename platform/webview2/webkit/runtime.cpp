@@ -1,0 +1,205 @@
+// The module's entry: the runtime behind the loader, its environments and the
+// web context of each profile folder.
+#include <cstring>
+#include <map>
+
+#include "platform/webview2/webkit/downloads.h"
+#include "platform/webview2/webkit/web_view.h"
+
+namespace platform::webview2::webkit {
+namespace {
+
+ModuleHost& MutableHost() {
+  static ModuleHost* host = new ModuleHost();
+  return *host;
+}
+
+std::u16string EngineVersion() {
+  return Utf16(std::to_string(webkit_get_major_version()) + "." +
+               std::to_string(webkit_get_minor_version()) + "." +
+               std::to_string(webkit_get_micro_version()));
+}
+
+void ApplyRouting(WebKitWebsiteDataManager* manager, WebKitWebContext* context) {
+  const NetworkRouting& routing = Host().routing;
+  if (routing.proxyUri.empty()) return;
+  WebKitNetworkProxySettings* proxy =
+      webkit_network_proxy_settings_new(routing.proxyUri.c_str(), nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         proxy);
+  webkit_network_proxy_settings_free(proxy);
+  for (const auto& [host, file] : routing.trustedCertificates) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(file.c_str(), &error);
+    if (!certificate) {
+      g_warning("certificate for %s not read: %s", host.c_str(), error->message);
+      g_error_free(error);
+      continue;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    g_object_unref(certificate);
+  }
+}
+
+class WebKitRuntime : public RuntimeBackend {
+ public:
+  HRESULT GetVersion(const std::u16string& browserExecutableFolder, const LoaderOptions& options,
+                     std::u16string* version) override {
+    // One engine, installed with the system: it counts as the stable channel,
+    // and a browser folder of its own is not something it has.
+    if (!browserExecutableFolder.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (!(options.releaseChannels & COREWEBVIEW2_RELEASE_CHANNELS_STABLE)) {
+      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    *version = EngineVersion();
+    return S_OK;
+  }
+
+  HRESULT CreateEnvironment(
+      const std::u16string& browserExecutableFolder, const std::u16string& userDataFolder,
+      const LoaderOptions& options,
+      ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler) override {
+    if (userDataFolder.empty()) return E_INVALIDARG;
+    std::u16string version;
+    HRESULT found = GetVersion(browserExecutableFolder, options, &version);
+    if (FAILED(found)) return found;
+    std::string folder = Host().nativePath(userDataFolder);
+    std::u16string language = options.language;
+    Post([handler, folder, userDataFolder, version, language] {
+      // The browser makes its profile folder as it starts.
+      if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        handler->Invoke(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr);
+        return;
+      }
+      WebKitWebContext* context = ContextForFolder(folder, language);
+      auto environment = Make<EnvironmentImpl>(folder, userDataFolder, version, context);
+      handler->Invoke(S_OK, environment.Get());
+    });
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+const ModuleHost& Host() {
+  return MutableHost();
+}
+
+void Post(std::function<void()> task) {
+  Host().post(std::move(task));
+}
+
+std::string Utf8(std::u16string_view text) {
+  glong written = 0;
+  gchar* converted = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.data()),
+                                     static_cast<glong>(text.size()), nullptr, &written, nullptr);
+  if (!converted) return Host().nativePath(text);  // unpaired surrogates: replaced
+  std::string out(converted, static_cast<size_t>(written));
+  g_free(converted);
+  return out;
+}
+
+std::u16string Utf16(std::string_view text) {
+  glong written = 0;
+  gunichar2* converted =
+      g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr, &written, nullptr);
+  if (!converted) return std::u16string();
+  std::u16string out(reinterpret_cast<const char16_t*>(converted), static_cast<size_t>(written));
+  g_free(converted);
+  return out;
+}
+
+std::u16string Utf16(const char* text) {
+  return text ? Utf16(std::string_view(text)) : u"";
+}
+
+HRESULT CopyOut(std::u16string_view text, LPWSTR* out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* buffer = static_cast<WCHAR*>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+  if (!buffer) return E_OUTOFMEMORY;
+  std::memcpy(buffer, text.data(), text.size() * sizeof(WCHAR));
+  buffer[text.size()] = 0;
+  *out = buffer;
+  return S_OK;
+}
+
+std::u16string FromWide(LPCWSTR text) {
+  return text ? std::u16string(text) : std::u16string();
+}
+
+WebKitWebContext* ContextForFolder(const std::string& folder, const std::u16string& language) {
+  static std::map<std::string, WebKitWebContext*> contexts;
+  auto found = contexts.find(folder);
+  if (found != contexts.end()) return found->second;
+
+  std::string data = folder + "/data";
+  std::string cache = folder + "/cache";
+  WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                   "base-cache-directory", cache.c_str(), nullptr));
+  // Certificate errors are never waved through.
+  webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  std::string cookies = folder + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (!language.empty()) {
+    std::string tag = Utf8(language);
+    const gchar* languages[] = {tag.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context, languages);
+  }
+  ApplyRouting(manager, context);
+  WatchDownloads(context);
+  contexts.emplace(folder, context);
+  return context;
+}
+
+// --- Environment -----------------------------------------------------------------
+
+EnvironmentImpl::EnvironmentImpl(std::string folder, std::u16string userDataFolder,
+                                 std::u16string version, WebKitWebContext* context)
+    : folder_(std::move(folder)),
+      userDataFolder_(std::move(userDataFolder)),
+      version_(std::move(version)),
+      context_(context) {}
+
+HRESULT EnvironmentImpl::CreateCoreWebView2Controller(
+    HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  if (!handler) return E_POINTER;
+  if (!parentWindow || !Host().containerForWindow(parentWindow)) {
+    return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  ComPtr<EnvironmentImpl> self(this);
+  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held(handler);
+  Post([self, parentWindow, held] {
+    // The window may have gone meanwhile.
+    auto* container = static_cast<GtkWidget*>(Host().containerForWindow(parentWindow));
+    if (!container) {
+      held->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), nullptr);
+      return;
+    }
+    auto controller = Make<ControllerImpl>(self, parentWindow, container);
+    held->Invoke(S_OK, controller.Get());
+  });
+  return S_OK;
+}
+
+HRESULT EnvironmentImpl::get_BrowserVersionString(LPWSTR* versionInfo) {
+  return CopyOut(version_, versionInfo);
+}
+
+}  // namespace platform::webview2::webkit
+
+extern "C" __attribute__((visibility("default"))) platform::webview2::RuntimeBackend*
+CorventaCreateWebKitRuntime(const platform::webview2::webkit::ModuleHost* host) {
+  if (!host || !host->post || !host->containerForWindow || !host->nativePath || !host->widePath) {
+    return nullptr;
+  }
+  platform::webview2::webkit::MutableHost() = *host;
+  return new platform::webview2::webkit::WebKitRuntime();
+}

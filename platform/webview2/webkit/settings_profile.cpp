@@ -1,0 +1,178 @@
+// A web view's settings and its profile (clearing browsing data).
+#include "platform/webview2/webkit/web_view.h"
+
+namespace platform::webview2::webkit {
+
+// Script, developer tools and context menus map to WebKit; the other settings
+// have no WebKit counterpart the host relies on and are kept as values only.
+class SettingsImpl : public RuntimeClass<ICoreWebView2Settings> {
+ public:
+  explicit SettingsImpl(WebViewImpl* owner) : owner_(owner) {}
+  void Orphan() { owner_ = nullptr; }
+
+#define WEBKIT_SETTING(Name, field)                            \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+    if (!value) return E_POINTER;                              \
+    *value = field;                                            \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+    field = value ? TRUE : FALSE;                              \
+    if (owner_) owner_->ApplySettings();                       \
+    return S_OK;                                               \
+  }
+  WEBKIT_SETTING(IsScriptEnabled, script)
+  WEBKIT_SETTING(IsWebMessageEnabled, webMessages)
+  WEBKIT_SETTING(AreDefaultScriptDialogsEnabled, scriptDialogs)
+  WEBKIT_SETTING(IsStatusBarEnabled, statusBar)
+  WEBKIT_SETTING(AreDevToolsEnabled, devTools)
+  WEBKIT_SETTING(AreDefaultContextMenusEnabled, contextMenus)
+  WEBKIT_SETTING(AreHostObjectsAllowed, hostObjects)
+  WEBKIT_SETTING(IsZoomControlEnabled, zoomControl)
+  WEBKIT_SETTING(IsBuiltInErrorPageEnabled, errorPage)
+#undef WEBKIT_SETTING
+
+  BOOL script = TRUE, webMessages = TRUE, scriptDialogs = TRUE, statusBar = TRUE, devTools = TRUE,
+       contextMenus = TRUE, hostObjects = TRUE, zoomControl = TRUE, errorPage = TRUE;
+
+ private:
+  WebViewImpl* owner_;
+};
+
+ComPtr<ICoreWebView2Settings> MakeSettings(WebViewImpl* owner) {
+  return Make<SettingsImpl>(owner);
+}
+
+void OrphanSettings(ICoreWebView2Settings* settings) {
+  static_cast<SettingsImpl*>(settings)->Orphan();
+}
+
+void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view) {
+  auto* values = static_cast<SettingsImpl*>(settings);
+  WebKitSettings* webkit = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(webkit, values->script);
+  webkit_settings_set_enable_developer_extras(webkit, values->devTools);
+  // The host decides about every new window, timer-started ones included.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit, TRUE);
+  webkit_settings_set_user_agent_with_application_details(webkit, Host().productName.c_str(),
+                                                          Host().productVersion.c_str());
+}
+
+bool ContextMenusEnabled(ICoreWebView2Settings* settings) {
+  return static_cast<SettingsImpl*>(settings)->contextMenus;
+}
+
+// --- Profile -----------------------------------------------------------------------
+
+namespace {
+
+struct KindMapping {
+  COREWEBVIEW2_BROWSING_DATA_KINDS kind;
+  int types;  // WebKitWebsiteDataTypes; 0: a store WebKit does not have
+};
+
+constexpr int kDomStorage =
+    WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES |
+    WEBKIT_WEBSITE_DATA_DOM_CACHE | WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS;
+constexpr int kSite = kDomStorage | WEBKIT_WEBSITE_DATA_COOKIES;
+constexpr int kProfile = WEBKIT_WEBSITE_DATA_ALL;
+
+constexpr KindMapping kKinds[] = {
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_FILE_SYSTEMS, 0},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_INDEXED_DB, WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_LOCAL_STORAGE, WEBKIT_WEBSITE_DATA_LOCAL_STORAGE},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_WEB_SQL, 0},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE, WEBKIT_WEBSITE_DATA_DOM_CACHE},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_DOM_STORAGE, kDomStorage},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES, WEBKIT_WEBSITE_DATA_COOKIES},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_SITE, kSite},
+    // The disk cache goes with the memory cache, or a cleared page would
+    // still come from memory.
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE,
+     WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_DOWNLOAD_HISTORY, 0},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_GENERAL_AUTOFILL, 0},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_PASSWORD_AUTOSAVE, 0},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_BROWSING_HISTORY, 0},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_SETTINGS, 0},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, kProfile},
+    {COREWEBVIEW2_BROWSING_DATA_KINDS_SERVICE_WORKERS,
+     WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS},
+};
+
+struct ClearCall {
+  ComPtr<ICoreWebView2ClearBrowsingDataCompletedHandler> handler;
+};
+
+void Cleared(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ClearCall> call(static_cast<ClearCall*>(data));
+  GError* error = nullptr;
+  gboolean ok =
+      webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+  if (error) g_error_free(error);
+  HRESULT outcome = ok ? S_OK : E_FAIL;
+  auto handler = call->handler;
+  Post([handler, outcome] {
+    if (handler) handler->Invoke(outcome);
+  });
+}
+
+class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
+ public:
+  explicit ProfileImpl(ComPtr<EnvironmentImpl> environment)
+      : environment_(std::move(environment)) {}
+
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
+    return CopyOut(u"Default", value);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) override {
+    return CopyOut(environment_->userDataFolder(), value);
+  }
+
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS dataKinds,
+                    ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+    int remaining = dataKinds;
+    int types = 0;
+    for (const auto& mapping : kKinds) {
+      if (!(dataKinds & mapping.kind)) continue;
+      types |= mapping.types;
+      remaining &= ~static_cast<int>(mapping.kind);
+    }
+    if (remaining != 0 || dataKinds == 0) return E_INVALIDARG;
+    ComPtr<ICoreWebView2ClearBrowsingDataCompletedHandler> held(handler);
+    if (types == 0) {
+      // Kinds this engine keeps no store for are cleared by definition.
+      Post([held] {
+        if (held) held->Invoke(S_OK);
+      });
+      return S_OK;
+    }
+    WebKitWebsiteDataManager* manager =
+        webkit_web_context_get_website_data_manager(environment_->context());
+    webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(types), 0,
+                                      nullptr, Cleared, new ClearCall{held});
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE
+  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
+    return ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, handler);
+  }
+
+ private:
+  ComPtr<EnvironmentImpl> environment_;
+};
+
+}  // namespace
+
+ComPtr<ICoreWebView2Profile> MakeProfile(EnvironmentImpl* environment) {
+  return Make<ProfileImpl>(ComPtr<EnvironmentImpl>(environment));
+}
+
+}  // namespace platform::webview2::webkit

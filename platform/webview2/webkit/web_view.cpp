@@ -1,0 +1,670 @@
+// The web view: WebKit's loads raised as the host's navigation events.
+#include "platform/webview2/webkit/web_view.h"
+
+#include <libsoup/soup.h>
+
+#include <set>
+
+namespace platform::webview2::webkit {
+namespace {
+
+constexpr char kOwnerKey[] = "corventa-web-view";
+
+UINT64 NextNavigationId() {
+  static UINT64 next = 0;
+  return ++next;
+}
+
+std::set<WebViewImpl*>& LiveViews() {
+  static std::set<WebViewImpl*> views;
+  return views;
+}
+
+COREWEBVIEW2_WEB_ERROR_STATUS StatusFor(const GError* error) {
+  if (!error) return COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+      case G_IO_ERROR_HOST_NOT_FOUND:
+        return COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED;
+      case G_IO_ERROR_TIMED_OUT:
+        return COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
+      case G_IO_ERROR_CONNECTION_CLOSED:
+        return COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET;
+      default:
+        return COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED;
+    }
+  }
+  if (error->domain == G_TLS_ERROR) return COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+    return COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+  }
+  return COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED;
+}
+
+// Errors WebKit reports for loads it dropped on our request (a stop, an
+// ignored decision, a load that became a download): their completion is
+// raised where they were dropped.
+bool IsOwnStop(const GError* error) {
+  if (!error) return false;
+  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+    return true;
+  }
+  return error->domain == WEBKIT_POLICY_ERROR &&
+         (error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ||
+          error->code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+}
+
+bool IsAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (!headers) return false;
+  const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
+  return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+}  // namespace
+
+WebViewImpl* WebViewFor(WebKitWebView* view) {
+  if (!view) return nullptr;
+  auto* owner = static_cast<WebViewImpl*>(g_object_get_data(G_OBJECT(view), kOwnerKey));
+  return owner && LiveViews().count(owner) ? owner : nullptr;
+}
+
+bool IsLiveWebView(ICoreWebView2* webView) {
+  for (WebViewImpl* view : LiveViews()) {
+    if (static_cast<ICoreWebView2*>(view) == webView) return true;
+  }
+  return false;
+}
+
+WebViewImpl::WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller)
+    : environment_(std::move(environment)), controller_(controller) {
+  settings_ = MakeSettings(this);
+  LiveViews().insert(this);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->context(), nullptr));
+  Attach(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+}
+
+WebViewImpl::~WebViewImpl() {
+  Close();
+  OrphanSettings(settings_.Get());
+  LiveViews().erase(this);
+}
+
+void WebViewImpl::Attach(WebKitWebView* view) {
+  view_ = view;
+  g_object_set_data(G_OBJECT(view_), kOwnerKey, this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedTls), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(OnPermission), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
+                   G_CALLBACK(OnHistoryChanged), this);
+  ApplySettings();
+}
+
+void WebViewImpl::Detach() {
+  if (!view_) return;
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_set_data(G_OBJECT(view_), kOwnerKey, nullptr);
+  if (heldResponse_) {
+    webkit_policy_decision_ignore(heldResponse_);
+    g_object_unref(heldResponse_);
+    heldResponse_ = nullptr;
+  }
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  g_object_unref(view_);
+  view_ = nullptr;
+}
+
+void WebViewImpl::ApplySettings() {
+  if (view_) ApplySettingsTo(settings_.Get(), view_);
+}
+
+void WebViewImpl::Close() {
+  if (closed_) return;
+  closed_ = true;
+  controller_ = nullptr;
+  navigation_.reset();
+  Detach();
+  // Handlers go with the view, so what they hold is released now.
+  navigationStarting_.Clear();
+  frameNavigationStarting_.Clear();
+  navigationCompleted_.Clear();
+  historyChanged_.Clear();
+  newWindowRequested_.Clear();
+  windowCloseRequested_.Clear();
+  permissionRequested_.Clear();
+  processFailed_.Clear();
+  downloadStarting.Clear();
+}
+
+void WebViewImpl::Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad,
+                        bool userInitiated) {
+  if (closed_ || !pristine_) {
+    if (firstLoad) webkit_policy_decision_ignore(firstLoad);
+    return;
+  }
+  pristine_ = false;
+  Detach();
+  Attach(WEBKIT_WEB_VIEW(g_object_ref(parked)));
+  if (controller_) controller_->Place(view_);
+  if (firstLoad) {
+    // The host decided about the window, with the request's gesture; the
+    // load itself goes through the rules like any page-started one.
+    lastAllowedGesture_ = userInitiated;
+    DecideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(firstLoad));
+  }
+}
+
+// --- Host calls ---------------------------------------------------------------------
+
+HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
+  if (!settings) return E_POINTER;
+  *settings = nullptr;
+  if (closed_) return kInvalidState;
+  *settings = ComPtr<ICoreWebView2Settings>(settings_).Detach();
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_Source(LPWSTR* uri) {
+  if (!uri) return E_POINTER;
+  *uri = nullptr;
+  if (closed_) return kInvalidState;
+  return CopyOut(source_, uri);
+}
+
+HRESULT WebViewImpl::Navigate(LPCWSTR uri) {
+  if (closed_) return kInvalidState;
+  std::u16string target = FromWide(uri);
+  std::string text = Utf8(target);
+  if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) return E_INVALIDARG;
+  BeginHostNavigation(
+      target, [text](WebKitWebView* view) { webkit_web_view_load_uri(view, text.c_str()); });
+  return S_OK;
+}
+
+HRESULT WebViewImpl::Reload() {
+  if (closed_) return kInvalidState;
+  if (reloadUri_.empty()) return S_OK;  // nothing loaded yet
+  std::string text = Utf8(reloadUri_);
+  BeginHostNavigation(reloadUri_, [text](WebKitWebView* view) {
+    // After a failure WebKit still shows the page before it: load the
+    // address that failed instead.
+    const gchar* shown = webkit_web_view_get_uri(view);
+    if (shown && text == shown) {
+      webkit_web_view_reload(view);
+    } else {
+      webkit_web_view_load_uri(view, text.c_str());
+    }
+  });
+  return S_OK;
+}
+
+HRESULT WebViewImpl::Stop() {
+  if (closed_) return kInvalidState;
+  Supersede();
+  webkit_web_view_stop_loading(view_);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::GoBack() {
+  if (closed_) return kInvalidState;
+  WebKitBackForwardListItem* item =
+      webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
+  if (!item) return S_OK;  // no history: nothing happens
+  BeginHostNavigation(Utf16(webkit_back_forward_list_item_get_uri(item)),
+                      [](WebKitWebView* view) { webkit_web_view_go_back(view); });
+  return S_OK;
+}
+
+HRESULT WebViewImpl::GoForward() {
+  if (closed_) return kInvalidState;
+  WebKitBackForwardListItem* item =
+      webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view_));
+  if (!item) return S_OK;
+  BeginHostNavigation(Utf16(webkit_back_forward_list_item_get_uri(item)),
+                      [](WebKitWebView* view) { webkit_web_view_go_forward(view); });
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_CanGoBack(BOOL* canGoBack) {
+  if (!canGoBack) return E_POINTER;
+  *canGoBack = FALSE;
+  if (closed_) return kInvalidState;
+  *canGoBack = webkit_web_view_can_go_back(view_);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_CanGoForward(BOOL* canGoForward) {
+  if (!canGoForward) return E_POINTER;
+  *canGoForward = FALSE;
+  if (closed_) return kInvalidState;
+  *canGoForward = webkit_web_view_can_go_forward(view_);
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_DocumentTitle(LPWSTR* title) {
+  if (closed_) return kInvalidState;
+  return CopyOut(Utf16(webkit_web_view_get_title(view_)), title);
+}
+
+HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
+  if (!value) return E_POINTER;
+  // The web view's own process hosts what WebView2 calls the browser.
+  *value = static_cast<UINT32>(getpid());
+  return S_OK;
+}
+
+#define WEBKIT_EVENT(Name, Handler, list)                                      \
+  HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) { \
+    if (closed_) return kInvalidState;                                         \
+    return list.Add(h, token);                                                 \
+  }                                                                            \
+  HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) {           \
+    return list.Remove(token);                                                 \
+  }
+WEBKIT_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting_)
+WEBKIT_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
+             frameNavigationStarting_)
+WEBKIT_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
+             navigationCompleted_)
+WEBKIT_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, historyChanged_)
+WEBKIT_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested_)
+WEBKIT_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
+             windowCloseRequested_)
+WEBKIT_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
+             permissionRequested_)
+WEBKIT_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed_)
+WEBKIT_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting)
+#undef WEBKIT_EVENT
+
+HRESULT WebViewImpl::get_Environment(ICoreWebView2Environment** environment) {
+  if (!environment) return E_POINTER;
+  *environment = ComPtr<ICoreWebView2Environment>(environment_.Get()).Detach();
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_IsSuspended(BOOL* isSuspended) {
+  if (!isSuspended) return E_POINTER;
+  *isSuspended = FALSE;
+  return S_OK;
+}
+
+HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
+  if (!profile) return E_POINTER;
+  *profile = nullptr;
+  if (closed_) return kInvalidState;
+  *profile = MakeProfile(environment_.Get()).Detach();
+  return S_OK;
+}
+
+// --- Navigation events ------------------------------------------------------------------
+
+void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
+                                      std::function<void(WebKitWebView*)> load) {
+  Supersede();
+  pristine_ = false;
+  Navigation navigation;
+  navigation.id = NextNavigationId();
+  navigation.uri = uri;
+  navigation.hostStarted = true;
+  navigation_ = navigation;
+  ComPtr<WebViewImpl> self(this);
+  UINT64 id = navigation.id;
+  Post([self, id, load] {
+    self->RaiseStarting(id, [self, load](bool allowed) {
+      if (!allowed || self->closed_) return;
+      self->hostLoadPending_ = true;
+      load(self->view_);
+    });
+  });
+}
+
+void WebViewImpl::Supersede() {
+  hostLoadPending_ = false;
+  if (heldResponse_) {
+    webkit_policy_decision_ignore(heldResponse_);
+    g_object_unref(heldResponse_);
+    heldResponse_ = nullptr;
+  }
+  if (!navigation_) return;
+  Navigation old = *navigation_;
+  navigation_.reset();
+  if (old.startingRaised) {
+    RaiseCompleted(old.id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+  }
+}
+
+void WebViewImpl::RaiseStarting(UINT64 id, std::function<void(bool)> then) {
+  if (closed_ || !IsCurrent(id)) return;
+  navigation_->startingRaised = true;
+  Navigation navigation = *navigation_;
+  auto args = MakeNavigationStartingArgs(navigation.uri, navigation.userInitiated,
+                                         navigation.redirected, id);
+  ComPtr<WebViewImpl> self(this);  // a handler may drop the last reference
+  for (const auto& handler : navigationStarting_.Snapshot()) {
+    if (closed_) return;
+    handler->Invoke(this, args.Get());
+  }
+  // A handler may have started a newer navigation or closed the view.
+  if (closed_ || !IsCurrent(id)) return;
+  if (Cancelled(args.Get())) {
+    navigation_.reset();
+    RaiseCompleted(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+    then(false);
+    return;
+  }
+  navigation_->approved = true;
+  then(true);
+}
+
+void WebViewImpl::RaiseCompleted(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                 int httpStatus) {
+  ComPtr<WebViewImpl> self(this);
+  Post([self, id, success, status, httpStatus] {
+    if (self->closed_) return;
+    auto args = MakeNavigationCompletedArgs(success, status, id, httpStatus);
+    for (const auto& handler : self->navigationCompleted_.Snapshot()) {
+      if (self->closed_) return;
+      handler->Invoke(self.Get(), args.Get());
+    }
+  });
+}
+
+void WebViewImpl::RaiseFrameStarting(const std::u16string& uri, bool userInitiated,
+                                     std::function<void(bool)> then) {
+  ComPtr<WebViewImpl> self(this);
+  Post([self, uri, userInitiated, then] {
+    if (self->closed_) {
+      then(false);
+      return;
+    }
+    auto args = MakeNavigationStartingArgs(uri, userInitiated, false, NextNavigationId());
+    for (const auto& handler : self->frameNavigationStarting_.Snapshot()) {
+      if (self->closed_) break;
+      handler->Invoke(self.Get(), args.Get());
+    }
+    then(!self->closed_ && !Cancelled(args.Get()));
+  });
+}
+
+void WebViewImpl::RaiseHistoryChanged() {
+  ComPtr<WebViewImpl> self(this);
+  Post([self] {
+    for (const auto& handler : self->historyChanged_.Snapshot()) {
+      if (self->closed_) return;
+      handler->Invoke(self.Get(), nullptr);
+    }
+  });
+}
+
+gboolean WebViewImpl::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      self->DecideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Decided in `create`, which follows with the same action.
+      webkit_policy_decision_use(decision);
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      self->DecideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      break;
+  }
+  return TRUE;
+}
+
+void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::u16string uri = Utf16(webkit_uri_request_get_uri(request));
+  bool gesture = webkit_navigation_action_is_user_gesture(action);
+  bool redirect = webkit_navigation_action_is_redirect(action);
+  auto* held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+  ComPtr<WebViewImpl> self(this);
+
+  if (hostLoadPending_ && !redirect) {
+    // The load the host started and NavigationStarting already allowed.
+    webkit_policy_decision_use(held);
+    g_object_unref(held);
+    return;
+  }
+  if (redirect && provisional_ && navigation_) {
+    // The top frame's load is being redirected: the view's own rule decides.
+    navigation_->uri = uri;
+    navigation_->redirected = true;
+    navigation_->approved = false;
+    UINT64 id = navigation_->id;
+    Post([self, id, held] {
+      bool decided = false;
+      self->RaiseStarting(id, [self, held, &decided](bool allowed) {
+        decided = true;
+        if (allowed) {
+          webkit_policy_decision_use(held);
+        } else {
+          webkit_policy_decision_ignore(held);
+          if (!self->closed_) webkit_web_view_stop_loading(self->view_);
+        }
+      });
+      // Superseded or closed meanwhile: the load is not wanted any more.
+      if (!decided) webkit_policy_decision_ignore(held);
+      g_object_unref(held);
+    });
+    return;
+  }
+  // Started by a page, in some frame: the frame rule first.
+  RaiseFrameStarting(uri, gesture, [self, held, uri, gesture](bool allowed) {
+    if (allowed) {
+      self->lastAllowedUri_ = uri;
+      self->lastAllowedGesture_ = gesture;
+      webkit_policy_decision_use(held);
+    } else {
+      webkit_policy_decision_ignore(held);
+      if (gesture && !self->closed_) {
+        // Perhaps the top frame's link: the host may hand it to the default
+        // browser. Nothing loads whatever it answers, since no frame may.
+        UINT64 id = NextNavigationId();
+        auto args = MakeNavigationStartingArgs(uri, true, false, id);
+        for (const auto& handler : self->navigationStarting_.Snapshot()) {
+          if (self->closed_) break;
+          handler->Invoke(self.Get(), args.Get());
+        }
+        self->RaiseCompleted(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+      }
+    }
+    g_object_unref(held);
+  });
+}
+
+void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
+  auto* policy = WEBKIT_POLICY_DECISION(decision);
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  bool download =
+      !webkit_response_policy_decision_is_mime_type_supported(decision) || IsAttachment(response);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    if (download) {
+      webkit_policy_decision_download(policy);
+    } else {
+      webkit_policy_decision_use(policy);
+    }
+    return;
+  }
+  if (download) {
+    // A link to a file: no page loads, so the host sees only the download
+    // (a page-started load never reached NavigationStarting).
+    if (navigation_ && !navigation_->startingRaised) navigation_.reset();
+    webkit_policy_decision_download(policy);
+    return;
+  }
+  if (!navigation_) {
+    webkit_policy_decision_use(policy);
+    return;
+  }
+  navigation_->httpStatus = static_cast<int>(webkit_uri_response_get_status_code(response));
+  if (navigation_->approved) {
+    webkit_policy_decision_use(policy);
+    return;
+  }
+  // The top frame's document: hold it until the host has decided.
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  if (request) navigation_->uri = Utf16(webkit_uri_request_get_uri(request));
+  if (heldResponse_) {
+    webkit_policy_decision_ignore(heldResponse_);
+    g_object_unref(heldResponse_);
+  }
+  heldResponse_ = WEBKIT_POLICY_DECISION(g_object_ref(policy));
+  ComPtr<WebViewImpl> self(this);
+  UINT64 id = navigation_->id;
+  Post([self, id] {
+    self->RaiseStarting(id, [self](bool allowed) {
+      WebKitPolicyDecision* held = std::exchange(self->heldResponse_, nullptr);
+      if (!held) return;
+      if (allowed) {
+        webkit_policy_decision_use(held);
+      } else {
+        webkit_policy_decision_ignore(held);
+        if (!self->closed_) webkit_web_view_stop_loading(self->view_);
+      }
+      g_object_unref(held);
+    });
+  });
+}
+
+void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  std::u16string uri = Utf16(webkit_web_view_get_uri(view));
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: {
+      self->provisional_ = true;
+      int load = ++self->loads_;
+      if (self->hostLoadPending_ && self->navigation_) {
+        self->hostLoadPending_ = false;
+        self->navigation_->load = load;
+        return;
+      }
+      // Started by a page: NavigationStarting waits for its response.
+      self->Supersede();
+      self->pristine_ = false;
+      Navigation navigation;
+      navigation.id = NextNavigationId();
+      navigation.uri = uri;
+      navigation.userInitiated = uri == self->lastAllowedUri_ && self->lastAllowedGesture_;
+      navigation.load = load;
+      self->navigation_ = navigation;
+      return;
+    }
+    case WEBKIT_LOAD_REDIRECTED:
+      return;
+    case WEBKIT_LOAD_COMMITTED: {
+      self->provisional_ = false;
+      if (!self->navigation_ || self->navigation_->load != self->loads_) return;
+      if (!self->navigation_->approved) {
+        // A document without a response to hold (about:blank): it committed
+        // before the host could be asked. Asked now; refused, it is stopped
+        // and Source stays the page before it.
+        ComPtr<WebViewImpl> keep(self);
+        UINT64 id = self->navigation_->id;
+        Post([keep, id, uri] {
+          keep->RaiseStarting(id, [keep, uri](bool allowed) {
+            if (allowed) {
+              keep->source_ = uri;
+              keep->reloadUri_ = uri;
+            } else if (!keep->closed_) {
+              webkit_web_view_stop_loading(keep->view_);
+            }
+          });
+        });
+        return;
+      }
+      self->source_ = uri;
+      self->reloadUri_ = uri;
+      return;
+    }
+    case WEBKIT_LOAD_FINISHED: {
+      if (!self->navigation_ || self->navigation_->load != self->loads_) return;
+      if (!self->navigation_->approved) {
+        // Still waiting for the host (see COMMITTED): it completes when the
+        // host has answered.
+        ComPtr<WebViewImpl> keep(self);
+        UINT64 id = self->navigation_->id;
+        Post([keep, id] {
+          if (!keep->IsCurrent(id) || !keep->navigation_->approved) return;
+          keep->navigation_.reset();
+          keep->RaiseCompleted(id, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0);
+        });
+        return;
+      }
+      Navigation done = *self->navigation_;
+      self->navigation_.reset();
+      bool success = done.httpStatus == 0 || done.httpStatus < 400;
+      self->RaiseCompleted(done.id, success, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
+                           done.httpStatus);
+      return;
+    }
+  }
+}
+
+gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri,
+                                   GError* error, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  // The host shows its own panel: WebKit's error page never loads.
+  if (!self->navigation_ || self->navigation_->load != self->loads_ ||
+      self->navigation_->load == 0) {
+    return TRUE;
+  }
+  self->provisional_ = false;
+  Navigation failed = *self->navigation_;
+  self->navigation_.reset();
+  if (IsOwnStop(error)) {
+    // Stopped for the host, superseded, or turned into a download: the host
+    // heard of it only if it saw it start.
+    if (failed.startingRaised && failed.approved) {
+      self->RaiseCompleted(failed.id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+    }
+    return TRUE;
+  }
+  self->reloadUri_ = Utf16(failingUri);
+  COREWEBVIEW2_WEB_ERROR_STATUS status = StatusFor(error);
+  if (failed.startingRaised) {
+    self->RaiseCompleted(failed.id, false, status, 0);
+    return TRUE;
+  }
+  // A page-started load that failed before its response: the host hears of
+  // its start and its failure together.
+  ComPtr<WebViewImpl> keep(self);
+  self->navigation_ = failed;
+  Post([keep, failed, status] {
+    keep->RaiseStarting(failed.id, [keep, failed, status](bool allowed) {
+      if (!allowed) return;
+      keep->navigation_.reset();
+      keep->RaiseCompleted(failed.id, false, status, 0);
+    });
+  });
+  return TRUE;
+}
+
+gboolean WebViewImpl::OnLoadFailedTls(WebKitWebView* view, gchar* failingUri, GTlsCertificate*,
+                                      GTlsCertificateFlags, gpointer data) {
+  GError error{G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, const_cast<gchar*>("certificate")};
+  return OnLoadFailed(view, WEBKIT_LOAD_STARTED, failingUri, &error, data);
+}
+
+void WebViewImpl::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
+                                   gpointer data) {
+  static_cast<WebViewImpl*>(data)->RaiseHistoryChanged();
+}
+
+}  // namespace platform::webview2::webkit

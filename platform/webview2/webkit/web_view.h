@@ -1,0 +1,258 @@
+// The web view and controller on a WebKitWebView, and the environment that
+// makes them. Internal to the module.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/webview2/webkit/internal.h"
+
+namespace platform::webview2::webkit {
+
+class ControllerImpl;
+
+class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
+ public:
+  EnvironmentImpl(std::string folder, std::u16string userDataFolder, std::u16string version,
+                  WebKitWebContext* context);
+
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parentWindow,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* versionInfo) override;
+
+  WebKitWebContext* context() const { return context_; }
+  const std::u16string& userDataFolder() const { return userDataFolder_; }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::u16string userDataFolder_;
+  std::u16string version_;
+  WebKitWebContext* context_;  // lives as long as the process
+};
+
+// Navigation as the host sees it. WebKit asks for a policy decision per
+// navigation without saying which frame it is for, so:
+//  - loads the host starts (Navigate, Reload, GoBack, GoForward) are the top
+//    frame's: NavigationStarting is raised first and WebKit is only asked to
+//    load once no handler cancelled;
+//  - every navigation a page starts is held and checked against the frame
+//    rule first (FrameNavigationStarting), since what a frame may load is a
+//    superset of what the top frame may; refused, it is ignored, never
+//    requested (with a user gesture NavigationStarting is raised too, so
+//    that a link the host hands to the default browser still gets there);
+//  - allowed, it goes ahead, and once its response shows it is the top
+//    frame's document, the response is held while NavigationStarting is
+//    raised; a cancel stops the load before anything commits.
+// The cost: a top-frame navigation that the frame rule allows but the view's
+// own rule refuses (a sign-in page in the main view, say) is requested from
+// the server before it is refused, and a page-started navigation reaches the
+// host's NavigationStarting only when its response arrives.
+class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
+ public:
+  WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
+
+  // ICoreWebView2
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE GoBack() override;
+  HRESULT STDMETHODCALLTYPE GoForward() override;
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* canGoBack) override;
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* canGoForward) override;
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h,
+                                               EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
+      ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
+                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
+  // ICoreWebView2_2, _3, _4, _13
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override;
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) override;
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                 EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
+
+  // --- Runtime side ---
+  WebKitWebView* view() const { return view_; }
+  bool closed() const { return closed_; }
+  EnvironmentImpl* environment() const { return environment_.Get(); }
+  ControllerImpl* controller() const { return controller_; }
+  // True until anything was loaded: only such a view can take a pop-up.
+  bool pristine() const { return pristine_; }
+  // Replaces the blank view with a pop-up's view that WebKit already made
+  // (so the page keeps its window.opener), and lets its held first load go.
+  void Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad, bool userInitiated);
+  void Close();
+  void ApplySettings();
+
+  // Raised from the download glue.
+  HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting;
+
+ private:
+  ~WebViewImpl() override;
+
+  struct Navigation {
+    UINT64 id = 0;
+    int load = 0;  // WebKit's load it became (see loads_), 0 before it started
+    std::u16string uri;
+    bool userInitiated = false;
+    bool redirected = false;
+    bool hostStarted = false;     // Navigate, Reload, Back, Forward
+    bool startingRaised = false;  // NavigationStarting went out
+    bool approved = false;        // no handler cancelled it
+    int httpStatus = 0;
+  };
+
+  void Attach(WebKitWebView* view);
+  void Detach();
+  bool IsCurrent(UINT64 id) const { return navigation_ && navigation_->id == id; }
+  // Host-started loads: NavigationStarting first, then `load` if allowed.
+  void BeginHostNavigation(const std::u16string& uri, std::function<void(WebKitWebView*)> load);
+  // Ends the navigation in flight; raises its canceled completion if the
+  // host saw it start.
+  void Supersede();
+  // Raises NavigationStarting; `then` gets whether it was allowed.
+  void RaiseStarting(UINT64 id, std::function<void(bool)> then);
+  void RaiseCompleted(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
+                      int httpStatus);
+  void RaiseFrameStarting(const std::u16string& uri, bool userInitiated,
+                          std::function<void(bool)> then);
+  void RaiseHistoryChanged();
+
+  // WebKit signals.
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                 gpointer);
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static gboolean OnLoadFailedTls(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                  gpointer);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void OnClose(WebKitWebView*, gpointer);
+  static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey*, gpointer);
+  static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
+                               gpointer);
+
+  void DecideNavigation(WebKitNavigationPolicyDecision* decision);
+  void DecideResponse(WebKitResponsePolicyDecision* decision);
+  bool KeyPressed(GdkEventKey* event);
+
+  ComPtr<EnvironmentImpl> environment_;
+  ControllerImpl* controller_;  // cleared as the controller closes
+  WebKitWebView* view_ = nullptr;
+  ComPtr<ICoreWebView2Settings> settings_;
+  bool closed_ = false;
+  bool pristine_ = true;
+  std::u16string source_ = u"about:blank";
+  // What Reload loads: the last top-frame page committed or failed (a failed
+  // page's address is where a retry goes).
+  std::u16string reloadUri_;
+  std::optional<Navigation> navigation_;
+  // A host-started load handed to WebKit whose first decision is ours.
+  bool hostLoadPending_ = false;
+  // The response of the top frame's document, held while the host decides.
+  WebKitPolicyDecision* heldResponse_ = nullptr;
+  // Between a top-frame load's start and its commit.
+  bool provisional_ = false;
+  // The user gesture of the latest page-started navigation let through.
+  std::u16string lastAllowedUri_;
+  bool lastAllowedGesture_ = false;
+  bool replayingKey_ = false;
+  // Top-frame loads WebKit started so far; tells a late signal of a replaced
+  // load from one of the current load.
+  int loads_ = 0;
+
+  HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
+  HandlerList<ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting_;
+  HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
+  HandlerList<ICoreWebView2HistoryChangedEventHandler> historyChanged_;
+  HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested_;
+  HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested_;
+  HandlerList<ICoreWebView2PermissionRequestedEventHandler> permissionRequested_;
+  HandlerList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
+};
+
+class ControllerImpl : public RuntimeClass<ICoreWebView2Controller2> {
+ public:
+  ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent, GtkWidget* container);
+
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* isVisible) override;
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) override;
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoomFactor) override;
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoomFactor) override;
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parentWindow) override;
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parentWindow) override;
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) override;
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+
+  // Puts `view` into the parent's container with the current bounds,
+  // visibility, zoom and background.
+  void Place(WebKitWebView* view);
+  HandlerList<ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
+
+ private:
+  ~ControllerImpl() override;
+  void CloseNow();
+
+  HWND parent_;
+  GtkWidget* container_;  // a reference is held while the controller is open
+  ComPtr<WebViewImpl> webView_;
+  bool closed_ = false;
+  BOOL visible_ = TRUE;
+  RECT bounds_{0, 0, 0, 0};
+  double zoomFactor_ = 1.0;
+  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+};
+
+ComPtr<ICoreWebView2Settings> MakeSettings(WebViewImpl* owner);
+// The settings object outlives its web view when the host holds it.
+void OrphanSettings(ICoreWebView2Settings* settings);
+// The WebKit settings a web view's settings object stands for.
+void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view);
+bool ContextMenusEnabled(ICoreWebView2Settings* settings);
+ComPtr<ICoreWebView2Profile> MakeProfile(EnvironmentImpl* environment);
+
+// Event arguments.
+ComPtr<ICoreWebView2NavigationStartingEventArgs> MakeNavigationStartingArgs(
+    const std::u16string& uri, bool userInitiated, bool redirected, UINT64 id);
+bool Cancelled(ICoreWebView2NavigationStartingEventArgs* args);
+ComPtr<ICoreWebView2NavigationCompletedEventArgs> MakeNavigationCompletedArgs(
+    bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, UINT64 id, int httpStatus);
+
+}  // namespace platform::webview2::webkit

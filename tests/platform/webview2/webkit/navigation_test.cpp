@@ -1,0 +1,216 @@
+// The WebKit runtime's navigation events against the local deployment:
+// start, paint, the canceled completion, offline and back, and that what a
+// handler refuses is never requested from the server.
+#include "webkit_fixture.h"
+
+namespace webkit_test {
+namespace {
+
+constexpr char16_t kApp[] = u"https://app.corventa.com/";
+
+// Records what a web view raises, one line per event.
+struct Events {
+  std::vector<std::string> lines;
+  int completed = 0;
+  BOOL lastSuccess = FALSE;
+  COREWEBVIEW2_WEB_ERROR_STATUS lastError = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  int lastStatus = 0;
+  // Refuses NavigationStarting for URIs containing this, when set.
+  std::u16string cancelContaining;
+  // Frames may load only these hosts.
+  std::vector<std::u16string> frameHosts{u"https://app.corventa.com/",
+                                         u"https://www.google.com/recaptcha/"};
+
+  void Watch(ICoreWebView2* webView) {
+    EventRegistrationToken token;
+    webView->add_NavigationStarting(
+        Callback<ICoreWebView2NavigationStartingEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+              std::u16string uri = TakeString([&](LPWSTR* s) { return args->get_Uri(s); });
+              BOOL user = FALSE;
+              args->get_IsUserInitiated(&user);
+              lines.push_back("starting " + Utf8(uri) + (user ? " user" : ""));
+              if (!cancelContaining.empty() && uri.find(cancelContaining) != std::u16string::npos) {
+                args->put_Cancel(TRUE);
+              }
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    webView->add_FrameNavigationStarting(
+        Callback<ICoreWebView2NavigationStartingEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+              std::u16string uri = TakeString([&](LPWSTR* s) { return args->get_Uri(s); });
+              bool allowed = false;
+              for (const auto& prefix : frameHosts) allowed |= uri.rfind(prefix, 0) == 0;
+              lines.push_back("frame " + Utf8(uri) + (allowed ? "" : " cancelled"));
+              if (!allowed) args->put_Cancel(TRUE);
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    webView->add_NavigationCompleted(
+        Callback<ICoreWebView2NavigationCompletedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+              args->get_IsSuccess(&lastSuccess);
+              args->get_WebErrorStatus(&lastError);
+              ComPtr<ICoreWebView2NavigationCompletedEventArgs> held(args);
+              lastStatus = -1;
+              if (auto args2 = held.try_query<ICoreWebView2NavigationCompletedEventArgs2>()) {
+                args2->get_HttpStatusCode(&lastStatus);
+              }
+              lines.push_back("completed " + std::string(lastSuccess ? "ok" : "fail") + " http " +
+                              std::to_string(lastStatus) + " error " + std::to_string(lastError));
+              ++completed;
+              return S_OK;
+            })
+            .Get(),
+        &token);
+  }
+  std::string Dump() const {
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    return all;
+  }
+};
+
+class NavigationTest : public WebKitRuntimeTest {
+ protected:
+  void SetUp() override {
+    WebKitRuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
+    window_ = CreateShownWindow();
+    view_ = CreateView(window_);
+    ASSERT_NE(view_.webView, nullptr);
+    events_.Watch(view_.webView.Get());
+  }
+
+  // Navigates and waits for the completion.
+  void Load(const std::u16string& uri) {
+    int before = events_.completed;
+    ASSERT_EQ(view_.webView->Navigate(uri.c_str()), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return events_.completed > before; })) << events_.Dump();
+  }
+
+  std::u16string Source() {
+    return TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); });
+  }
+
+  HWND window_ = nullptr;
+  Hosted view_;
+  Events events_;
+};
+
+TEST_F(NavigationTest, LoadsThePagePaintsItAndKeepsTheCommittedSource) {
+  EXPECT_EQ(Source(), u"about:blank");
+  Load(kApp);
+  EXPECT_TRUE(events_.lastSuccess) << events_.Dump();
+  EXPECT_EQ(events_.lastStatus, 200);
+  EXPECT_EQ(Source(), kApp);
+  EXPECT_EQ(events_.lines.front(), "starting https://app.corventa.com/");
+  EXPECT_TRUE(deployment_->Requested("app.corventa.com", "/"));
+
+  // The application's band is on the screen where the view is.
+  double rgb[3];
+  ASSERT_TRUE(PumpUntil(
+      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) < 8; }, 5000))
+      << "band colour " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+  EXPECT_NEAR(rgb[0], 0x15, 8);
+  EXPECT_NEAR(rgb[1], 0x65, 8);
+
+  // An invisible controller shows the window's own background instead.
+  view_.controller->put_IsVisible(FALSE);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) > 30; }, 5000));
+}
+
+TEST_F(NavigationTest, CancelledNavigationCompletesCanceledAndRequestsNothing) {
+  events_.cancelContaining = u"/projects";
+  Load(u"https://app.corventa.com/projects");
+  EXPECT_FALSE(events_.lastSuccess);
+  EXPECT_EQ(events_.lastError, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  EXPECT_FALSE(deployment_->Requested("app.corventa.com", "/projects"));
+  EXPECT_EQ(Source(), u"about:blank");
+}
+
+TEST_F(NavigationTest, NewerNavigationSupersedesTheOneInFlight) {
+  // Not yet raised: a superseded navigation leaves no trace.
+  view_.webView->Navigate(u"https://app.corventa.com/missing");
+  Load(u"https://app.corventa.com/projects");
+  EXPECT_EQ(events_.completed, 1) << events_.Dump();
+
+  // Raised and loading: it completes as canceled before the newer one.
+  int before = events_.completed;
+  view_.webView->Navigate(kApp);
+  ASSERT_TRUE(
+      PumpUntil([&] { return events_.lines.back() == "starting https://app.corventa.com/"; }));
+  view_.webView->Navigate(u"https://app.corventa.com/projects");
+  ASSERT_TRUE(PumpUntil([&] { return events_.completed >= before + 2; })) << events_.Dump();
+  EXPECT_EQ(events_.lines[events_.lines.size() - 3], "completed fail http 0 error 14")
+      << events_.Dump();
+  EXPECT_TRUE(events_.lastSuccess);
+  EXPECT_EQ(Source(), u"https://app.corventa.com/projects");
+}
+
+TEST_F(NavigationTest, MissingPageReportsItsStatus) {
+  Load(u"https://app.corventa.com/missing");
+  EXPECT_FALSE(events_.lastSuccess);
+  EXPECT_EQ(events_.lastStatus, 404);
+}
+
+TEST_F(NavigationTest, RefusedFrameAndScriptNavigationAreNeverRequested) {
+  Load(u"https://app.corventa.com/frames");
+  ASSERT_TRUE(PumpUntil([&] { return deployment_->Requested("www.google.com", "/recaptcha/"); }))
+      << events_.Dump();
+  PumpFor(300);
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/")) << events_.Dump();
+  EXPECT_NE(events_.Dump().find("frame https://www.example.com/frame cancelled"), std::string::npos)
+      << events_.Dump();
+
+  // The page leaves by script for a host no frame may load: nothing is
+  // requested, the host is not asked about the top frame (no gesture), and
+  // the page stays.
+  Load(u"https://app.corventa.com/script-navigation");
+  PumpUntil([&] { return events_.Dump().find("www.example.com/script") != std::string::npos; },
+            3000);
+  PumpFor(300);
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/")) << events_.Dump();
+  EXPECT_EQ(Source(), u"https://app.corventa.com/script-navigation");
+}
+
+TEST_F(NavigationTest, ClickedExternalLinkReachesNavigationStartingAsUserInitiated) {
+  Load(kApp);
+  events_.cancelContaining = u"www.example.com";
+  WebKitWebView* view = WebKitViewIn(window_);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(ClickElement(view, "external"));
+  ASSERT_TRUE(PumpUntil([&] {
+    return events_.Dump().find("starting https://www.example.com/outside user") !=
+           std::string::npos;
+  })) << events_.Dump();
+  PumpFor(300);
+  EXPECT_EQ(Source(), kApp);
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/"));
+}
+
+TEST_F(NavigationTest, OfflineFailsWithANetworkErrorAndReloadRecovers) {
+  Load(kApp);
+  int port = deployment_->port();
+  deployment_->Stop();
+  Load(u"https://app.corventa.com/projects");
+  EXPECT_FALSE(events_.lastSuccess);
+  EXPECT_NE(events_.lastError, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  EXPECT_NE(events_.lastError, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  // No error page of WebKit's: the last page stays the source.
+  EXPECT_EQ(Source(), kApp);
+
+  ASSERT_TRUE(deployment_->Start(folder_, port));
+  int before = events_.completed;
+  view_.webView->Reload();
+  ASSERT_TRUE(PumpUntil([&] { return events_.completed > before; })) << events_.Dump();
+  EXPECT_TRUE(events_.lastSuccess) << events_.Dump();
+  EXPECT_EQ(Source(), u"https://app.corventa.com/projects");
+}
+
+}  // namespace
+}  // namespace webkit_test

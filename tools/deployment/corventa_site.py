@@ -1,0 +1,139 @@
+"""What the local deployment serves: the Corventa application and the outside
+services it uses (sign-in, storage bucket, reCAPTCHA), plus one foreign host
+(www.example.com) that the shell must never load, so that any request for it
+shows up in the log."""
+
+import html
+import json
+import threading
+
+APP = "app.corventa.com"
+SIGN_IN = "accounts.google.com"
+AUTH_DOMAIN = "corventa-app.firebaseapp.com"
+STORAGE_API = "firebasestorage.googleapis.com"
+CLOUD_STORAGE = "storage.googleapis.com"
+BUCKET = "corventa-app.appspot.com"
+RECAPTCHA = "www.google.com"
+FOREIGN = "www.example.com"
+
+HOSTS = [APP, SIGN_IN, AUTH_DOMAIN, STORAGE_API, CLOUD_STORAGE, RECAPTCHA, "www.gstatic.com",
+         FOREIGN]
+
+# The bucket's file: its bytes are what a download must write.
+BUCKET_FILE_PATH = f"/v0/b/{BUCKET}/o/plan.pdf"
+BUCKET_FILE = b"%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n"
+BLOB_TEXT = "Meeting notes, built in the page\n"
+
+# The application's main colour: the top band of every page, sampled by tests.
+BAND = "#1565c0"
+
+_served = {"count": 0}
+_lock = threading.Lock()
+
+
+def _page(title, body, script=""):
+    return f"""<!doctype html>
+<html><head><meta charset="utf-8"><title>{html.escape(title)}</title>
+<link rel="stylesheet" href="/static/app.css">
+</head><body>
+<div id="band">Corventa</div>
+<main>{body}</main>
+<script>{script}</script>
+</body></html>"""
+
+
+APP_CSS = f"""
+html, body {{ margin: 0; font: 16px sans-serif; background: #f4f8fa; }}
+#band {{ background: {BAND}; color: white; height: 120px; font-size: 32px; padding: 20px; }}
+main {{ padding: 20px; }}
+a, button {{ display: block; margin: 8px 0; font-size: 18px; min-height: 32px; }}
+"""
+
+APP_HOME_SCRIPT = """
+window.addEventListener('message', (event) => {
+  if (event.origin !== 'https://accounts.google.com') return;
+  document.getElementById('status').textContent = 'Signed in: ' + event.data;
+  // Tells the deployment that the opener heard back.
+  fetch('/api/signed-in?who=' + encodeURIComponent(event.data));
+});
+document.getElementById('blob').addEventListener('click', () => {
+  const blob = new Blob([%BLOB%], {type: 'text/plain'});
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = 'notes.txt';
+  document.body.appendChild(a);
+  a.click();
+});
+document.getElementById('signin').addEventListener('click', () => {
+  window.open('https://accounts.google.com/o/oauth2/auth?client=corventa', 'signin',
+              'width=480,height=600');
+});
+document.getElementById('permission').addEventListener('click', () => {
+  navigator.geolocation.getCurrentPosition(
+      () => fetch('/api/permission?answer=allowed'),
+      () => fetch('/api/permission?answer=denied'));
+});
+"""
+
+
+def app_home():
+    with _lock:
+        _served["count"] += 1
+        count = _served["count"]
+    body = f"""
+<h1>Projects overview</h1>
+<p id="served">Page served {count} time(s)</p>
+<p id="status">Not signed in</p>
+<a id="projects" href="/projects">Projects</a>
+<a id="external" href="https://{FOREIGN}/outside">Corventa on the web (opens in your browser)</a>
+<button id="signin">Sign in with Google</button>
+<a id="bucket" href="https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media">Project plan (PDF)</a>
+<button id="blob">Meeting notes</button>
+<button id="permission">Share my location</button>
+<a id="frames" href="/frames">Frames</a>
+<a id="scriptnav" href="/script-navigation">Script navigation</a>
+<a id="autopopup" href="/popup-without-gesture">Pop-up without a gesture</a>
+"""
+    return _page("Corventa", body, APP_HOME_SCRIPT.replace("%BLOB%", json.dumps(BLOB_TEXT)))
+
+
+def app_routes():
+    return {
+        "/": lambda: ("text/html", app_home()),
+        "/projects": lambda: ("text/html", _page("Projects", "<h1>Projects</h1>"
+                                                 '<a id="home" href="/">Home</a>')),
+        "/frames": lambda: ("text/html", _page(
+            "Frames", "<h1>Frames</h1>"
+            f'<iframe id="captcha" src="https://{RECAPTCHA}/recaptcha/api2/anchor"></iframe>'
+            f'<iframe id="foreign" src="https://{FOREIGN}/frame"></iframe>')),
+        "/script-navigation": lambda: ("text/html", _page(
+            "Script navigation", "<h1>Leaving by script</h1>",
+            f"setTimeout(() => {{ location.href = 'https://{FOREIGN}/script'; }}, 100);")),
+        "/popup-without-gesture": lambda: ("text/html", _page(
+            "Pop-up", "<h1>Opening a pop-up by itself</h1>",
+            f"window.open('https://{SIGN_IN}/o/oauth2/auth?gesture=none');"
+            f"setTimeout(() => window.open('https://{FOREIGN}/popup'), 50);")),
+        "/closes-itself": lambda: ("text/html", _page(
+            "Closing", "<h1>Closing</h1>", "setTimeout(() => window.close(), 100);")),
+        "/static/app.css": lambda: ("text/css", APP_CSS),
+    }
+
+
+SIGN_IN_SCRIPT = """
+// A real sign-in asks for an account; this one answers at once, tells the
+// application through window.opener and closes itself.
+setTimeout(() => {
+  if (window.opener) window.opener.postMessage('ada@example.com', 'https://app.corventa.com');
+  setTimeout(() => window.close(), 200);
+}, 300);
+"""
+
+
+def sign_in_page(query):
+    if "gesture=none" in query:
+        return _page("Sign in", "<h1>Sign in (should never load)</h1>")
+    body = ('<h1>Choose an account</h1><p>ada@example.com</p>'
+            '<a id="download" href="/terms.pdf">Terms (PDF)</a>')
+    # stay=1: a sign-in page that waits (for what the page does meanwhile).
+    script = "" if "stay=1" in query else SIGN_IN_SCRIPT
+    return _page("Sign in - Google Accounts", body, script)
