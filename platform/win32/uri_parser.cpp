@@ -1,6 +1,7 @@
 #include "platform/win32/uri_parser.h"
 
 #include "platform/win32/uri_control.h"
+#include "platform/win32/uri_idna.h"
 
 #include <array>
 #include <cstring>
@@ -392,59 +393,6 @@ void AppendIPv6(std::u16string& out, const uint16_t (&address)[8]) {
   }
 }
 
-// --- Punycode ---------------------------------------------------------------
-
-// Checks that an "xn--" label's remainder is well-formed Punycode (RFC 3492).
-// The decoded label is not validated further: that needs the UTS #46 tables.
-// The label stays in its ASCII form, which is what the browser loads.
-bool IsDecodablePunycode(std::u16string_view input) {
-  constexpr uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
-  constexpr uint32_t kMax = 0x7FFFFFFF;
-  size_t delimiter = input.rfind(u'-');
-  size_t outputLength = delimiter == std::u16string_view::npos ? 0 : delimiter;
-  size_t in = delimiter == std::u16string_view::npos ? 0 : delimiter + 1;
-  uint32_t n = 128, i = 0, bias = 72;
-  while (in < input.size()) {
-    uint32_t oldi = i, w = 1;
-    for (uint32_t k = kBase;; k += kBase) {
-      if (in >= input.size()) return false;
-      char16_t c = input[in++];
-      uint32_t digit;
-      if (c >= u'a' && c <= u'z') {
-        digit = c - u'a';
-      } else if (c >= u'A' && c <= u'Z') {
-        digit = c - u'A';
-      } else if (IsAsciiDigit(c)) {
-        digit = c - u'0' + 26;
-      } else {
-        return false;
-      }
-      if (digit > (kMax - i) / w) return false;
-      i += digit * w;
-      uint32_t t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
-      if (digit < t) break;
-      if (w > kMax / (kBase - t)) return false;
-      w *= kBase - t;
-    }
-    ++outputLength;
-    // Bias adaptation.
-    uint32_t delta = oldi == 0 ? (i - oldi) / kDamp : (i - oldi) / 2;
-    delta += delta / outputLength;
-    uint32_t k = 0;
-    while (delta > ((kBase - kTMin) * kTMax) / 2) {
-      delta /= kBase - kTMin;
-      k += kBase;
-    }
-    bias = k + (kBase - kTMin + 1) * delta / (delta + kSkew);
-    if (i / outputLength > kMax - n) return false;
-    n += i / outputLength;
-    i %= outputLength;
-    if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF) || n < 0x80) return false;
-    ++i;
-  }
-  return true;
-}
-
 // --- Hosts ------------------------------------------------------------------
 
 // Host of a special scheme: percent-decoded, ASCII only, lower-cased, then an
@@ -470,13 +418,14 @@ bool ParseDomain(std::u16string_view raw, std::u16string& out, HostKind& kind) {
   out.resize(start + length);
   std::u16string_view view(out.data() + start, length);
   if (view.empty()) return false;
-  // Labels in Punycode form must at least decode.
+  // Labels in Punycode form stay in that form, which is what the browser
+  // loads, but only when the browser would accept them.
   for (size_t at = view.find(u"xn--"); at != std::u16string_view::npos;
        at = view.find(u"xn--", at + 1)) {
     if (at != 0 && view[at - 1] != u'.') continue;
     size_t end = view.find(u'.', at);
     if (end == std::u16string_view::npos) end = view.size();
-    if (!IsDecodablePunycode(view.substr(at + 4, end - at - 4))) return false;
+    if (!IsValidAceLabel(view.substr(at, end - at))) return false;
   }
   if (EndsInANumber(view)) {
     uint32_t address;

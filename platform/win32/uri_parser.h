@@ -5,6 +5,8 @@
 // IDNA processing (non-ASCII after percent-decoding) are refused rather than
 // mapped, because mapping them without the full UTS #46 tables could produce a
 // different host than the browser's.
+// Hosts already in ASCII keep their "xn--" labels as written, when those are
+// labels a browser accepts (uri_idna.h).
 #pragma once
 
 #include <cstdint>

@@ -203,6 +203,9 @@ TEST(ClassificationTest, EdgeCases) {
       // External.
       {"other https", u"https://example.com/page", kExternal},
       {"https IPv6 literal", u"https://[2001:db8::1]/", kExternal},
+      {"Punycode label", u"https://xn--bcher-kva.example/", kExternal},
+      {"Punycode label that is no IDNA", u"https://xn--app." + S(AppHost) + u"/", 0},
+      {"empty Punycode label", u"https://xn--." + S(AppHost) + u"/", 0},
       {"mailto", u"mailto:someone@example.com?subject=Hello", kExternal},
       {"mailto with encoded line feed", u"mailto:a@example.com?body=x%0Abcc:b@example.com", 0},
       {"mailto with encoded line feed, lower case", u"mailto:a@example.com?body=x%0abcc:b", 0},
@@ -265,8 +268,8 @@ TEST(ClassificationTest, PathTestsRefuseDotSegmentsLeftByTheParser) {
        false},
       // Plain dots inside names are ordinary.
       {"dots inside names", kStorageApi + u"reports/q3.v2.pdf", IsAllowedDownloadUrl, true},
-      {"reCAPTCHA script", recaptcha + u"/recaptcha/releases/x/recaptcha__en.js",
-       IsAllowedFrameUrl, true},
+      {"reCAPTCHA script", recaptcha + u"/recaptcha/releases/x/recaptcha__en.js", IsAllowedFrameUrl,
+       true},
       // The application origin has no path test.
       {"application page", kApp + u"a%2eb", IsAllowedDownloadUrl, true},
   };

@@ -298,6 +298,54 @@ TEST(CreateUriTest, RefusesWhatIsNotAUrl) {
   EXPECT_EQ(CreateUri(u"https://a.b/", Uri_CREATE_NO_CANONICALIZE, 0, &uri), E_INVALIDARG);
 }
 
+// "xn--" labels stay as written, and only when they are what an IDNA encoder
+// writes for a label a browser accepts.
+TEST(CreateUriTest, AcceptsOnlyValidPunycodeLabels) {
+  struct Case {
+    const char16_t* host;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {u"xn--bcher-kva.example", true},   // b\u00fccher
+      {u"XN--BCHER-KVA.example", true},   // lower-cased first
+      {u"xn--4ca.example", true},         // \u00e4
+      {u"xn--wxa.example", true},         // Greek small lambda
+      {u"xn--80ak6aa92e.com", true},      // Cyrillic
+      {u"xn--cq5a.example", true},        // a CJK ideograph
+      {u"xn--ls8h.la", true},             // an emoji
+      {u"xn---bcher-kva.example", true},  // a leading hyphen is kept as a basic character
+      {u"www.xn--bcher-kva.example", true},
+      {u"xn--app.corventa.com", false},  // decodes to C1 controls
+      {u"xn--.corventa.com", false},     // nothing to decode
+      {u"app.xn--.com", false},
+      {u"xn--a.example", false},     // unfinished number
+      {u"xn--abc-.example", false},  // decodes to ASCII only
+      {u"xn--xn--abc-.example", false},
+      {u"xn--xn---epa.example", false},  // decodes to a label starting with "xn--"
+      {u"xn---abc.example", false},      // delimiter with no basic characters: not canonical
+      {u"xn--1ug.example", false},       // a lone zero-width joiner
+      {u"xn--a-ecp.example", false},     // a compatibility character (mapped by IDNA)
+      {u"xn--7ba.example", false},       // \u00c4, upper case (mapped by IDNA)
+      {u"xn--lsa.example", false},       // starts with a combining mark
+      {u"xn--e-xbb.example", false},     // 'e' + combining acute: not NFC
+      {u"xn--ls8h!.la", false},          // '!' is no Punycode digit
+      {u"xn--99999999999999999a.example", false},  // overflow
+      {u"xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example",
+       false},  // longer than any DNS label
+  };
+  for (const Case& c : cases) {
+    const std::u16string input = u"https://" + std::u16string(c.host) + u"/";
+    SCOPED_TRACE(Narrow(input));
+    Parts parts;
+    ASSERT_EQ(Parse(input, parts), c.accepted);
+    if (c.accepted) {
+      std::u16string lower = c.host;
+      for (char16_t& ch : lower) ch = (ch >= u'A' && ch <= u'Z') ? ch + 0x20 : ch;
+      EXPECT_EQ(Narrow(parts.host), Narrow(lower));
+    }
+  }
+}
+
 // --- URL Standard data --------------------------------------------------------
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -334,6 +382,16 @@ const std::map<std::u16string, const char*>& KnownRefusals() {
       {u"https://a%C2%ADb/", "escaped soft hyphen in the host: IDNA drops it"},
       {u"file://loC\U0001D400\U0001D40B\U0001D407\U0001D428\U0001D42C\U0001D42D/usr/bin",
        "mathematical letters in the host: IDNA maps them to ASCII"},
+      // This copy of the data predates IDNA checks of ASCII "xn--" labels;
+      // browsers (and Node's URL) now refuse these.
+      {u"http://a.b.c.xn--pokxncvks", "xn-- label decoding to enclosed ideographs (mapped)"},
+      {u"http://10.0.0.xn--pokxncvks", "xn-- label decoding to enclosed ideographs (mapped)"},
+      {u"http://a.b.c.XN--pokxncvks", "xn-- label decoding to enclosed ideographs (mapped)"},
+      {u"http://a.b.c.Xn--pokxncvks", "xn-- label decoding to enclosed ideographs (mapped)"},
+      {u"http://10.0.0.XN--pokxncvks", "xn-- label decoding to enclosed ideographs (mapped)"},
+      {u"http://10.0.0.xN--pokxncvks", "xn-- label decoding to enclosed ideographs (mapped)"},
+      {u"file://xn--/p", "empty xn-- label"},
+      {u"https://xn--/", "empty xn-- label"},
   };
   return refusals;
 }
