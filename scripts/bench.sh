@@ -36,6 +36,8 @@ targets = {
     "BM_StartToFirstFrame/manual_time": 20e-3,
     "BM_FirstFrameToReady/manual_time": 1e-3,
     "BM_StateReportRebuildAndLayout": 20e-6,
+    "BM_PaintFullFrame/100": 2e-3,
+    "BM_PaintSpinnerFrame": 0.3e-3,
 }
 scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 def fmt(seconds):
