@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <compare>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace toolkit {
@@ -32,39 +34,46 @@ enum Type : uint8_t {
 
 // Writes a message into a vector in one pass: the vector is grown ahead of
 // the writes (doubling) and cut to the written size at the end, so small
-// messages cost one allocation and no per-byte bookkeeping. Positions count
-// from the message start, which is what alignment is measured from.
+// messages cost one allocation and no per-byte bookkeeping. The write
+// position is a pointer kept here rather than an index into the vector,
+// whose fields every byte store would otherwise make the compiler reload.
+// Positions count from the message start, which is what alignment is
+// measured from.
 class Sink {
  public:
-  explicit Sink(std::vector<uint8_t>* out) : out_(out), position_(out->size()) {
-    out_->resize(position_ + kInitialRoom);
+  explicit Sink(std::vector<uint8_t>* out) : out_(out) {
+    size_t start = out->size();
+    out_->resize(start + kInitialRoom);
+    Refresh(start);
   }
-  ~Sink() { out_->resize(position_); }
+  ~Sink() { out_->resize(position()); }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
 
+  size_t position() const { return static_cast<size_t>(cursor_ - base_); }
+
   void Byte(uint8_t byte) {
     Room(1);
-    (*out_)[position_++] = byte;
+    *cursor_++ = byte;
   }
   void Bytes(const void* bytes, size_t count) {
     if (count == 0) return;
     Room(count);
-    std::memcpy(out_->data() + position_, bytes, count);
-    position_ += count;
+    std::memcpy(cursor_, bytes, count);
+    cursor_ += count;
   }
   template <typename T>
   void Number(T number) {
     Room(sizeof(T));
-    std::memcpy(out_->data() + position_, &number, sizeof(T));
-    position_ += sizeof(T);
+    std::memcpy(cursor_, &number, sizeof(T));
+    cursor_ += sizeof(T);
   }
   void Align(size_t alignment) {
-    size_t mod = position_ % alignment;
+    size_t mod = position() % alignment;
     if (mod == 0) return;
     Room(alignment - mod);
-    std::memset(out_->data() + position_, 0, alignment - mod);
-    position_ += alignment - mod;
+    std::memset(cursor_, 0, alignment - mod);
+    cursor_ += alignment - mod;
   }
   void Size(size_t size) {
     if (size < 254) {
@@ -80,6 +89,15 @@ class Sink {
     }
   }
   void String(std::string_view text) {
+    // Type, a one-byte size and the text in one step when it is short.
+    if (text.size() < 254) {
+      Room(2 + text.size());
+      cursor_[0] = kString;
+      cursor_[1] = static_cast<uint8_t>(text.size());
+      std::memcpy(cursor_ + 2, text.data(), text.size());
+      cursor_ += 2 + text.size();
+      return;
+    }
     Byte(kString);
     Size(text.size());
     Bytes(text.data(), text.size());
@@ -89,12 +107,23 @@ class Sink {
   static constexpr size_t kInitialRoom = 64;
 
   void Room(size_t count) {
-    size_t needed = position_ + count;
-    if (needed > out_->size()) out_->resize(std::max(needed, out_->size() * 2));
+    if (static_cast<size_t>(end_ - cursor_) < count) Grow(count);
+  }
+  [[gnu::noinline]] void Grow(size_t count) {
+    size_t at = position();
+    out_->resize(std::max(at + count, out_->size() * 2));
+    Refresh(at);
+  }
+  void Refresh(size_t at) {
+    base_ = out_->data();
+    cursor_ = base_ + at;
+    end_ = base_ + out_->size();
   }
 
   std::vector<uint8_t>* out_;
-  size_t position_;
+  uint8_t* base_;
+  uint8_t* cursor_;
+  uint8_t* end_;
 };
 
 void Emit(const EncodableValue& value, Sink& sink);
@@ -184,6 +213,9 @@ void AppendEncoded(std::vector<uint8_t>* out, const Parts& parts) {
   Sink sink(out);
   parts(sink);
 }
+
+// Items a list reserves room for before they have decoded.
+constexpr size_t kListReserve = 64;
 
 // Bounds-checked reading of one message. Positions count from the message
 // start, which is also what alignment padding is measured from.
@@ -320,10 +352,14 @@ bool Reader::ReadValue(EncodableValue* value, int depth) {
       if (!ReadSize(&count)) return false;
       // Every value takes at least one byte.
       if (count > remaining()) return false;
+      // A value in memory is many times its smallest encoding, so the list
+      // grows as its items decode rather than on the count's word (doubling,
+      // never past the count).
       auto& list = value->emplace<EncodableList>();
-      list.resize(count);
-      for (auto& item : list) {
-        if (!ReadValue(&item, depth + 1)) return false;
+      list.reserve(std::min(count, kListReserve));
+      for (size_t i = 0; i < count; ++i) {
+        if (list.size() == list.capacity()) list.reserve(std::min(count, 2 * list.capacity()));
+        if (!ReadValue(&list.emplace_back(), depth + 1)) return false;
       }
       return true;
     }
@@ -334,38 +370,28 @@ bool Reader::ReadValue(EncodableValue* value, int depth) {
       // Every entry takes at least two bytes.
       if (count > remaining() / 2) return false;
       auto& map = value->emplace<EncodableMap>();
-      std::less<EncodableValue> less;
       for (size_t i = 0; i < count; ++i) {
+        // With the end as hint, a key above every key so far (the order our
+        // encoder writes) is appended after one comparison; any other key is
+        // searched for. A repeated key finds its entry, whose value the later
+        // one then replaces, as for a sender assigning entries in order.
         EncodableMap::iterator slot;
-        // Text keys in increasing order (what our encoder writes) go
-        // straight into a new last entry.
-        const std::string* lastText =
-            map.empty() ? nullptr : std::get_if<std::string>(&map.rbegin()->first);
         size_t start = position_;
         uint8_t type;
         size_t length;
         const uint8_t* bytes;
-        if ((map.empty() || lastText) && ReadByte(&type) && type == kString &&
-            ReadSize(&length) && Take(length, &bytes)) {
-          std::string_view text(reinterpret_cast<const char*>(bytes), length);
-          if (!lastText || std::string_view(*lastText) < text) {
-            slot = map.emplace_hint(map.end(), std::piecewise_construct,
-                                    std::forward_as_tuple(std::in_place_type<std::string>, text),
-                                    std::forward_as_tuple());
-            if (!ReadValue(&slot->second, depth + 1)) return false;
-            continue;
-          }
-        }
-        position_ = start;
-        EncodableValue key;
-        if (!ReadValue(&key, depth + 1)) return false;
-        if (map.empty() || less(map.rbegin()->first, key)) {
-          // Our encoder writes keys in order: append without a search.
-          slot = map.emplace_hint(map.end(), std::move(key), EncodableValue());
+        if (ReadByte(&type) && type == kString && ReadSize(&length) && Take(length, &bytes)) {
+          // Text keys (the bridge's maps) are built in place in their entry.
+          slot = map.emplace_hint(
+              map.end(), std::piecewise_construct,
+              std::forward_as_tuple(std::in_place_type<std::string>,
+                                    std::string_view(reinterpret_cast<const char*>(bytes), length)),
+              std::forward_as_tuple());
         } else {
-          // Out of order or repeated; for a repeated key the later entry
-          // wins, as it would for a sender assigning entries in order.
-          slot = map.try_emplace(std::move(key)).first;
+          position_ = start;
+          EncodableValue key;
+          if (!ReadValue(&key, depth + 1)) return false;
+          slot = map.emplace_hint(map.end(), std::move(key), EncodableValue());
         }
         if (!ReadValue(&slot->second, depth + 1)) return false;
       }
@@ -387,52 +413,100 @@ bool ReadStringValue(Reader& reader, std::string* text) {
   return true;
 }
 
+}  // namespace
+
+// Counted for ValueComparisonSteps.
+uint64_t gComparisonSteps = 0;
+
+namespace {
+
+// NaN equals NaN and sorts after every number, so that doubles have a total
+// order as map keys.
+std::weak_ordering CompareFloat(double x, double y) {
+  bool xNan = std::isnan(x), yNan = std::isnan(y);
+  if (xNan || yNan) return xNan <=> yNan;
+  if (x < y) return std::weak_ordering::less;
+  if (y < x) return std::weak_ordering::greater;
+  return std::weak_ordering::equivalent;
+}
+
+// Element by element, then the shorter first. Each element pair is compared
+// once, so the cost is bounded by the shorter sequence.
+template <typename Sequence, typename Compare>
+std::weak_ordering CompareSequences(const Sequence& a, const Sequence& b, Compare compare) {
+  auto x = a.begin(), y = b.begin();
+  for (; x != a.end() && y != b.end(); ++x, ++y) {
+    if (auto order = compare(*x, *y); order != 0) return order;
+  }
+  return a.size() <=> b.size();
+}
 
 }  // namespace
+
+std::weak_ordering CompareValues(const EncodableValue& a, const EncodableValue& b) {
+  ++gComparisonSteps;
+  if (a.index() != b.index()) return a.index() <=> b.index();
+  switch (a.index()) {
+    case 0:
+      return std::weak_ordering::equivalent;
+    case 1:
+      return *std::get_if<bool>(&a) <=> *std::get_if<bool>(&b);
+    case 2:
+      return *std::get_if<int32_t>(&a) <=> *std::get_if<int32_t>(&b);
+    case 3:
+      return *std::get_if<int64_t>(&a) <=> *std::get_if<int64_t>(&b);
+    case 4:
+      return CompareFloat(*std::get_if<double>(&a), *std::get_if<double>(&b));
+    case 5:
+      return std::get_if<std::string>(&a)->compare(*std::get_if<std::string>(&b)) <=> 0;
+    case 6:
+      return *std::get_if<std::vector<uint8_t>>(&a) <=> *std::get_if<std::vector<uint8_t>>(&b);
+    case 7:
+      return *std::get_if<std::vector<int32_t>>(&a) <=> *std::get_if<std::vector<int32_t>>(&b);
+    case 8:
+      return *std::get_if<std::vector<int64_t>>(&a) <=> *std::get_if<std::vector<int64_t>>(&b);
+    case 9:
+      return CompareSequences(*std::get_if<std::vector<float>>(&a),
+                              *std::get_if<std::vector<float>>(&b), CompareFloat);
+    case 10:
+      return CompareSequences(*std::get_if<std::vector<double>>(&a),
+                              *std::get_if<std::vector<double>>(&b), CompareFloat);
+    case 11:
+      return CompareSequences(*std::get_if<EncodableList>(&a), *std::get_if<EncodableList>(&b),
+                              CompareValues);
+    case 12:
+      // Entries in key order: the key decides, then the value; each visited
+      // once (a two-way "less" in both directions would revisit them at
+      // every level, which grows exponentially with the nesting).
+      return CompareSequences(*std::get_if<EncodableMap>(&a), *std::get_if<EncodableMap>(&b),
+                              [](const auto& x, const auto& y) {
+                                if (auto order = CompareValues(x.first, y.first); order != 0) {
+                                  return order;
+                                }
+                                return CompareValues(x.second, y.second);
+                              });
+    default:  // both valueless after a failed assignment
+      return std::weak_ordering::equivalent;
+  }
+}
+static_assert(std::variant_size_v<EncodableVariant> == 13, "CompareValues covers every kind");
+
+uint64_t ValueComparisonSteps() {
+  return gComparisonSteps;
+}
 
 }  // namespace toolkit
 
 bool std::less<toolkit::EncodableValue>::operator()(const toolkit::EncodableValue& a,
                                                     const toolkit::EncodableValue& b) const {
-  using namespace toolkit;
-  if (a.index() != b.index()) return a.index() < b.index();
-  // Text keys are the common case (the bridge's maps): no visit for them.
-  if (const auto* text = std::get_if<std::string>(&a)) return *text < *std::get_if<std::string>(&b);
-  return std::visit(
-      [&b](const auto& left) -> bool {
-        using T = std::decay_t<decltype(left)>;
-        const T& right = std::get<T>(b);
-        // Floating point keys need a strict weak order too: NaN equals NaN
-        // and sorts after every number.
-        auto floatLess = [](double x, double y) {
-          if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
-          return x < y;
-        };
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          return false;
-        } else if constexpr (std::is_same_v<T, double>) {
-          return floatLess(left, right);
-        } else if constexpr (std::is_same_v<T, std::vector<double>> ||
-                             std::is_same_v<T, std::vector<float>>) {
-          return std::lexicographical_compare(left.begin(), left.end(), right.begin(),
-                                              right.end(), floatLess);
-        } else if constexpr (std::is_same_v<T, EncodableList>) {
-          return std::lexicographical_compare(left.begin(), left.end(), right.begin(),
-                                              right.end(), std::less<EncodableValue>());
-        } else if constexpr (std::is_same_v<T, EncodableMap>) {
-          std::less<EncodableValue> less;
-          return std::lexicographical_compare(
-              left.begin(), left.end(), right.begin(), right.end(),
-              [&less](const auto& x, const auto& y) {
-                if (less(x.first, y.first)) return true;
-                if (less(y.first, x.first)) return false;
-                return less(x.second, y.second);
-              });
-        } else {
-          return left < right;
-        }
-      },
-      static_cast<const EncodableVariant&>(a));
+  // Text keys are the common case (the bridge's maps): no dispatch for them.
+  const auto* left = std::get_if<std::string>(&a);
+  const auto* right = std::get_if<std::string>(&b);
+  if (left && right) {
+    ++toolkit::gComparisonSteps;
+    return *left < *right;
+  }
+  return toolkit::CompareValues(a, b) < 0;
 }
 
 namespace toolkit {
@@ -502,8 +576,7 @@ std::unique_ptr<MethodCall> StandardMethodCodec::DecodeMethodCall(const uint8_t*
   if (!ReadStringValue(reader, &method)) return nullptr;
   auto call = std::make_unique<MethodCall>(std::move(method), nullptr);
   // Decoded in place: the call is the only allocation besides the value's.
-  if (!reader.ReadValue(&call->arguments_, 0) ||
-      reader.remaining() != 0) {
+  if (!reader.ReadValue(&call->arguments_, 0) || reader.remaining() != 0) {
     return nullptr;
   }
   return call;

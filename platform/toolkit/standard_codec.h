@@ -17,6 +17,7 @@
 // the input could hold.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,9 +34,9 @@ namespace toolkit {
 class EncodableValue;
 }  // namespace toolkit
 
-// Map keys are ordered by kind first, then by value. Spelled out rather than
-// left to std::variant's comparisons, which cannot compare a type that
-// contains itself.
+// Map keys are ordered by CompareValues (below). Spelled out rather than left
+// to std::variant's comparisons, which cannot compare a type that contains
+// itself.
 template <>
 struct std::less<toolkit::EncodableValue> {
   bool operator()(const toolkit::EncodableValue& a, const toolkit::EncodableValue& b) const;
@@ -49,9 +50,9 @@ using EncodableMap = std::map<EncodableValue, EncodableValue>;
 // The kinds a value can have. The order of the alternatives is the order in
 // which values of different kinds sort (map keys).
 using EncodableVariant =
-    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
-                 std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
-                 std::vector<float>, std::vector<double>, EncodableList, EncodableMap>;
+    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::vector<uint8_t>,
+                 std::vector<int32_t>, std::vector<int64_t>, std::vector<float>,
+                 std::vector<double>, EncodableList, EncodableMap>;
 
 class EncodableValue : public EncodableVariant {
  public:
@@ -73,6 +74,18 @@ class EncodableValue : public EncodableVariant {
   // Throws std::bad_variant_access for other kinds.
   int64_t LongValue() const;
 };
+
+// The order of map keys: by kind first (the order of the alternatives), then
+// by value; NaN equals NaN and sorts after every number; lists and maps
+// element by element (a map's entries in key order, key before value), the
+// shorter first when one is a prefix of the other. Each nested element is
+// visited at most once, so a comparison costs at most the size of the
+// smaller value whatever the nesting.
+std::weak_ordering CompareValues(const EncodableValue& a, const EncodableValue& b);
+
+// How many value pairs CompareValues has visited in this process (nested
+// ones included): lets tests bound the work of decoding without timing it.
+uint64_t ValueComparisonSteps();
 
 // A call of `method_name` with arguments (null when there are none).
 class MethodCall {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -23,8 +27,12 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace toolkit {
@@ -38,13 +46,17 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 EncodableValue StateReport() {
   return EncodableMap{{"phase", "loading"}, {"canGoBack", false}, {"canGoForward", true}};
 }
 
-const StandardMethodCodec& Codec() { return StandardMethodCodec::GetInstance(); }
+const StandardMethodCodec& Codec() {
+  return StandardMethodCodec::GetInstance();
+}
 
 TEST(StandardCodecTest, StateReportCallHasExactBytes) {
   MethodCall call("state", StateReport());
@@ -178,8 +190,8 @@ TEST(StandardCodecTest, EveryKindRoundTrips) {
 }
 
 TEST(StandardCodecTest, IntegersKeepTheirValueAcrossWidths) {
-  for (int64_t number : {int64_t{0}, int64_t{INT32_MIN}, int64_t{INT32_MAX},
-                         int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1, INT64_MIN}) {
+  for (int64_t number : {int64_t{0}, int64_t{INT32_MIN}, int64_t{INT32_MAX}, int64_t{INT32_MAX} + 1,
+                         int64_t{INT32_MIN} - 1, INT64_MIN}) {
     SCOPED_TRACE(number);
     Bytes bytes = StandardCodec::EncodeMessage(number);
     auto decoded = StandardCodec::DecodeMessage(bytes.data(), bytes.size());
@@ -199,10 +211,12 @@ TEST(StandardCodecTest, MapKeysInAnyOrderDecode) {
     EncodableMap expected;
   };
   const std::vector<Case> cases = {
-      {"out of order", Concat({{13, 2}, b, {3, 2, 0, 0, 0}, a, {3, 1, 0, 0, 0}}),
+      {"out of order",
+       Concat({{13, 2}, b, {3, 2, 0, 0, 0}, a, {3, 1, 0, 0, 0}}),
        {{"a", int32_t{1}}, {"b", int32_t{2}}}},
       {"repeated", Concat({{13, 3}, a, {1}, b, {1}, a, {2}}), {{"a", false}, {"b", true}}},
-      {"mixed kinds", Concat({{13, 3}, a, {0, 3, 5, 0, 0, 0, 0}, {0, 1}}),
+      {"mixed kinds",
+       Concat({{13, 3}, a, {0, 3, 5, 0, 0, 0, 0}, {0, 1}}),
        {{EncodableValue(), true}, {int32_t{5}, EncodableValue()}, {"a", EncodableValue()}}},
   };
   for (const auto& c : cases) {
@@ -215,9 +229,15 @@ TEST(StandardCodecTest, MapKeysInAnyOrderDecode) {
   // NaN keys: one entry for all of them (the later value), after numbers.
   const Bytes nan = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
   const Bytes one = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
-  Bytes nanMap = Concat({{13, 3, 6, 0, 0, 0, 0, 0}, nan, {1},  // 0..16: NaN -> true
-                         {6, 0, 0, 0, 0, 0, 0}, nan, {2},     // 17..32: NaN -> false
-                         {6, 0, 0, 0, 0, 0, 0}, one, {1}});   // 33..48: 1.0 -> true
+  Bytes nanMap = Concat({{13, 3, 6, 0, 0, 0, 0, 0},
+                         nan,
+                         {1},  // 0..16: NaN -> true
+                         {6, 0, 0, 0, 0, 0, 0},
+                         nan,
+                         {2},  // 17..32: NaN -> false
+                         {6, 0, 0, 0, 0, 0, 0},
+                         one,
+                         {1}});  // 33..48: 1.0 -> true
   auto decoded = StandardCodec::DecodeMessage(nanMap.data(), nanMap.size());
   ASSERT_TRUE(decoded.has_value());
   const auto& map = std::get<EncodableMap>(*decoded);
@@ -226,6 +246,52 @@ TEST(StandardCodecTest, MapKeysInAnyOrderDecode) {
   EXPECT_EQ(map.begin()->second, EncodableValue(true));
   EXPECT_TRUE(std::isnan(std::get<double>(map.rbegin()->first)));
   EXPECT_EQ(map.rbegin()->second, EncodableValue(false));
+}
+
+// The order map keys sort in: kinds first, then values; nested lists and maps
+// element by element (a map's key before its value), a prefix first.
+TEST(StandardCodecTest, ValuesHaveOneTotalOrder) {
+  const double nan = std::nan("");
+  // Each row's values in increasing order.
+  const std::vector<std::vector<EncodableValue>> rows = {
+      {EncodableValue(),
+       false,
+       true,
+       int32_t{-1},
+       int32_t{2},
+       int64_t{-5},
+       -1.5,
+       2.0,
+       nan,
+       std::string(),
+       "a",
+       "ab",
+       "b",
+       std::vector<uint8_t>{},
+       std::vector<int32_t>{1},
+       std::vector<int64_t>{1},
+       std::vector<float>{1.0f},
+       std::vector<double>{1.0},
+       EncodableList{},
+       EncodableMap{}},
+      {std::vector<double>{1.0, 2.0}, std::vector<double>{1.0, nan}, std::vector<double>{2.0}},
+      {EncodableList{int32_t{1}}, EncodableList{int32_t{1}, int32_t{0}}, EncodableList{"x"}},
+      {EncodableMap{{int32_t{1}, int32_t{9}}}, EncodableMap{{int32_t{1}, "x"}},
+       EncodableMap{{int32_t{1}, "x"}, {int32_t{2}, false}}, EncodableMap{{int32_t{2}, false}}},
+  };
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      for (size_t j = 0; j < row.size(); ++j) {
+        SCOPED_TRACE(testing::Message() << "items " << i << " and " << j);
+        EXPECT_EQ(CompareValues(row[i], row[j]), i <=> j);
+        EXPECT_EQ(std::less<EncodableValue>()(row[i], row[j]), i < j);
+      }
+    }
+  }
+  EXPECT_EQ(CompareValues(nan, nan), std::weak_ordering::equivalent);
+  EXPECT_EQ(CompareValues(EncodableList{nan, EncodableMap{{nan, nan}}},
+                          EncodableList{nan, EncodableMap{{nan, nan}}}),
+            std::weak_ordering::equivalent);
 }
 
 TEST(StandardCodecTest, EnvelopesEncodeAndDecode) {
@@ -327,6 +393,10 @@ TEST(StandardCodecTest, MalformedMessagesAreRejectedWithoutLargeAllocations) {
       {"truncated 16-bit size", Concat({name, {7, 254, 3}})},
       {"list count beyond the end", Concat({name, {12, 255, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0}})},
       {"map count beyond the end", Concat({name, {13, 255, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}})},
+      // The count passes the one-byte-per-item check, then the items fail.
+      {"list count equal to the bytes left",
+       Concat({name, {12, 254, 0x10, 0x27}, Bytes(10000, 5)})},
+      {"list of valid items cut short", Concat({name, {12, 254, 0x10, 0x27}, Bytes(60, 0)})},
       {"map missing a value", Concat({name, {13, 1, 0}})},
       {"int64 list elements beyond the end",
        Concat({name, {10, 255, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0}})},
@@ -348,6 +418,95 @@ TEST(StandardCodecTest, MalformedMessagesAreRejectedWithoutLargeAllocations) {
   // The nesting limit itself is fine.
   Bytes deepest = Nested(StandardCodec::kMaxDepth);
   EXPECT_NE(Codec().DecodeMethodCall(deepest.data(), deepest.size()), nullptr);
+}
+
+// Adversarial maps whose keys are maps and lists, as raw bytes so that keys
+// can repeat and come in any order.
+Bytes SizeBytes(size_t size) {
+  std::vector<uint8_t> out;
+  StandardCodec::WriteSize(size, &out);
+  return out;
+}
+
+Bytes MapOf(const std::vector<std::pair<Bytes, Bytes>>& entries) {
+  Bytes out = Concat({{13}, SizeBytes(entries.size())});
+  for (const auto& [key, value] : entries) {
+    out.insert(out.end(), key.begin(), key.end());
+    out.insert(out.end(), value.begin(), value.end());
+  }
+  return out;
+}
+
+// A map whose only key is the next map, `levels` deep, ending in `innermost`.
+Bytes KeyChain(int levels, const Bytes& innermost) {
+  Bytes key = innermost;
+  for (int i = 0; i < levels; ++i) key = MapOf({{key, {0}}});
+  return key;
+}
+
+// A map with two keys that are maps of two keys, and so on: every level's
+// keys are equal up to their last byte, so comparing them walks them whole.
+Bytes KeyTree(int levels, uint8_t last) {
+  if (levels == 0) return {3, last, 0, 0, 0};
+  return MapOf({{KeyTree(levels - 1, 1), {0}}, {KeyTree(levels - 1, last), {0}}});
+}
+
+struct WorkCase {
+  std::string name;
+  Bytes arguments;  // a value, decoded as a call's arguments and as a reply's result
+};
+
+std::vector<WorkCase> AdversarialNestings() {
+  std::vector<WorkCase> cases;
+  const int deepest = StandardCodec::kMaxDepth - 2;  // below the outer map
+  cases.push_back({"two keys nested to the deepest level, out of order",
+                   MapOf({{KeyChain(deepest, {1}), {0}}, {KeyChain(deepest, {0}), {0}}})});
+  std::vector<std::pair<Bytes, Bytes>> equal(2000, {KeyChain(20, {0}), {0}});
+  cases.push_back({"2000 equal nested keys", MapOf(equal)});
+  std::vector<std::pair<Bytes, Bytes>> descending;
+  for (int i = 1000; i > 0; --i) {
+    descending.push_back(
+        {Concat({{12, 2}, KeyChain(10, {0}), {3}, Bytes{uint8_t(i), uint8_t(i >> 8), 0, 0}}), {0}});
+  }
+  cases.push_back({"1000 descending keys sharing a nested prefix", MapOf(descending)});
+  cases.push_back({"keys of keys equal up to their last byte",
+                   MapOf({{KeyTree(11, 0), {0}}, {KeyTree(11, 2), {0}}, {KeyTree(11, 1), {0}}})});
+  for (const auto& entry : std::filesystem::directory_iterator(CODEC_CORPUS_DIR)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A corpus file is a whole message; as arguments it is most likely
+    // trailing garbage, which is just as fine to reject.
+    cases.push_back({"corpus " + entry.path().filename().string(), bytes});
+  }
+  return cases;
+}
+
+// Decoding work stays proportional to the message however its map keys
+// nest, counted in value comparisons so that no timing is involved. A key
+// meets at most twice the tree's height of other keys, and each comparison
+// visits at most the key's own values (a byte each at least): the count stays
+// below size * (2 * log2(size) + 2). Comparing in both directions at every
+// level took billions of steps for the 777-byte corpus message.
+TEST(StandardCodecTest, DecodingWorkIsBoundedByTheMessageSize) {
+  for (const auto& c : AdversarialNestings()) {
+    SCOPED_TRACE(c.name);
+    const Bytes messages[] = {c.arguments, Concat({{7, 1}, Text("m"), c.arguments}),
+                              Concat({{0}, c.arguments})};
+    for (const Bytes& message : messages) {
+      uint64_t before = ValueComparisonSteps();
+      (void)Codec().DecodeMethodCall(message.data(), message.size());
+      (void)Codec().DecodeEnvelope(message.data(), message.size());
+      uint64_t steps = ValueComparisonSteps() - before;
+      EXPECT_LE(steps, message.size() * (2 * std::bit_width(message.size()) + 2))
+          << message.size() << " bytes";
+    }
+  }
+  // The adversarial maps are proper maps: they decode.
+  for (const auto& c : AdversarialNestings()) {
+    if (c.name.rfind("corpus", 0) == 0) continue;
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(StandardCodec::DecodeMessage(c.arguments.data(), c.arguments.size()));
+  }
 }
 
 TEST(StandardCodecTest, MalformedEnvelopesAreRejected) {
