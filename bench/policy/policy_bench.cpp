@@ -2,9 +2,14 @@
 // sign-in, storage, outside links and hostile strings. Reported per URL.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/policy/policy_corpus.h"
 #include "webview_host/navigation_policy.h"
 
 namespace {
@@ -117,6 +122,57 @@ void BM_AllClassifications(benchmark::State& state) {
 }
 BENCHMARK(BM_AllClassifications);
 
+// The corpus the target is set for, and that bench/policy/node_url_bench.js
+// runs Node's URL parser over in the same bench.sh run.
+constexpr size_t kCorpusSize = 100000;
+constexpr uint64_t kCorpusSeed = 0xC0DE15;
+
+const std::vector<std::u16string>& Corpus() {
+  static const std::vector<std::u16string> corpus = MakePolicyCorpus(kCorpusSize, kCorpusSeed);
+  return corpus;
+}
+
+// Parse and application-origin test over the whole corpus, per URL: the
+// median of several passes, so a pass disturbed by the machine's other work
+// does not decide the figure.
+void BM_CorpusOriginTest(benchmark::State& state) {
+  const auto& corpus = Corpus();
+  constexpr int kPasses = 11;
+  for (auto _ : state) {
+    std::vector<double> perUrl;
+    size_t hits = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      const auto start = std::chrono::steady_clock::now();
+      for (const std::u16string& url : corpus) hits += IsAppOriginUrl(url);
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      perUrl.push_back(elapsed.count() / static_cast<double>(corpus.size()));
+    }
+    benchmark::DoNotOptimize(hits);
+    std::nth_element(perUrl.begin(), perUrl.begin() + kPasses / 2, perUrl.end());
+    state.SetIterationTime(perUrl[kPasses / 2]);
+    state.SetLabel("per URL, median of " + std::to_string(kPasses) + " passes over " +
+                   std::to_string(corpus.size()) + " URLs; " +
+                   std::to_string(hits / kPasses) + " of the origin");
+  }
+}
+BENCHMARK(BM_CorpusOriginTest)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// "--corpus_out=<file>" writes the corpus as JSON (for the Node run) and exits.
+int main(int argc, char** argv) {
+  constexpr const char* kCorpusOut = "--corpus_out=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kCorpusOut, std::strlen(kCorpusOut)) != 0) continue;
+    std::FILE* file = std::fopen(argv[i] + std::strlen(kCorpusOut), "wb");
+    if (!file) return 1;
+    const std::string json = PolicyCorpusJson(Corpus());
+    const bool written = std::fwrite(json.data(), 1, json.size(), file) == json.size();
+    return std::fclose(file) == 0 && written ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
