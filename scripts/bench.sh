@@ -38,7 +38,13 @@ targets = {
     "BM_StateReportRebuildAndLayout": 20e-6,
     "BM_PaintFullFrame/100": 2e-3,
     "BM_PaintSpinnerFrame": 0.3e-3,
+    "BM_EncodeDecodeStateReport": 100e-9,
 }
+# Every 64 KB message must decode or be rejected within a millisecond.
+targets.update({name: 1e-3 for name in (
+    "BM_DecodeWorst64K_DescendingNestedKeys", "BM_DecodeWorst64K_DescendingIntKeys",
+    "BM_DecodeWorst64K_EqualNestedKeys", "BM_DecodeWorst64K_ListOfNulls",
+    "BM_DecodeWorst64K_ListOfOneEntryMaps", "BM_DecodeWorst64K_RejectedAtTheEnd")})
 scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 def fmt(seconds):
     for unit, factor in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):

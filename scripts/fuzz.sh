@@ -3,6 +3,9 @@
 # its corpus (fuzz/<target folder>/corpus when there is one). A crash, a leak
 # or a sanitizer report fails the run.
 #   CORVENTA_FUZZ_SECONDS  time per target (default 25)
+# A target folder may hold `timeout_seconds`: libFuzzer's time-out for a
+# single input (default 10). An input that runs longer is a finding, so a
+# decoder that must work in microseconds per message sets it low.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${CORVENTA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -33,9 +36,13 @@ for entry in "${entries[@]}"; do
   corpus="$WORK/$target"
   mkdir -p "$corpus"
   if [ -d "$folder/corpus" ]; then cp -r "$folder/corpus/." "$corpus/"; fi
-  echo "fuzz: $target for ${SECONDS_PER_TARGET}s on $(ls "$corpus" | wc -l) seed inputs"
+  timeout=10
+  if [ -f "$folder/timeout_seconds" ]; then timeout="$(tr -d '[:space:]' <"$folder/timeout_seconds")"; fi
+  echo "fuzz: $target for ${SECONDS_PER_TARGET}s on $(ls "$corpus" | wc -l) seed inputs," \
+    "at most ${timeout}s per input"
   if ! (cd "$WORK" && "$BUILD/bin/$target" -max_total_time="$SECONDS_PER_TARGET" \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" >"$WORK/$target.log" 2>&1); then
+        -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
+        >"$WORK/$target.log" 2>&1); then
     echo "fuzz: $target FOUND A PROBLEM:"
     tail -n 60 "$WORK/$target.log"
     # Keep the reproducer where CI can pick it up.
