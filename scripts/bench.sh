@@ -23,6 +23,17 @@ for bench in "${benches[@]}"; do
     --benchmark_out="$OUT/$bench.json" --benchmark_out_format=json >/dev/null
 done
 
+# Node's URL parser over the policy benchmark's corpus, when Node is here: the
+# policy's parse and origin test is held to at least twice its speed.
+if command -v node >/dev/null && [ -x "$BUILD/bin/policy_bench" ]; then
+  echo "bench: node new URL over the policy corpus" >&2
+  mkdir -p "$OUT/node"
+  "$BUILD/bin/policy_bench" --corpus_out="$OUT/node/policy_corpus.json"
+  app_host="$(sed -n 's/^CORVENTA_APP_HOST:STRING=//p' "$BUILD/CMakeCache.txt")"
+  node "$ROOT/bench/policy/node_url_bench.js" "$OUT/node/policy_corpus.json" "$app_host" \
+    >"$OUT/node/result"
+fi
+
 # Peak RSS of the whole demo run, as the kernel accounted it for the child.
 echo "bench: demo scenario memory" >&2
 /usr/bin/time -f "%M" -o "$OUT/demo.rss" "$BUILD/bin/corventa-sim" \
@@ -33,6 +44,7 @@ import glob, json, os, sys
 out = sys.argv[1]
 # Targets by benchmark name (seconds); rows without one are shown for reference.
 targets = {
+    "BM_CorpusOriginTest/iterations:1/manual_time": 200e-9,
     "BM_StartToFirstFrame/manual_time": 20e-3,
     "BM_FirstFrameToReady/manual_time": 1e-3,
     "BM_StateReportRebuildAndLayout": 20e-6,
@@ -71,6 +83,19 @@ for path in sorted(glob.glob(os.path.join(out, "*.json"))):
         rows.append((suite, name, fmt(t), "" if "manual_time" in name else fmt(cpu),
                      "< " + fmt(target) if target else "",
                      ("ok" if t < target else "MISSED") if target else ""))
+# Node's new URL over the same corpus, and how many times faster the policy is.
+node_result = os.path.join(out, "node", "result")
+if os.path.exists(node_result):
+    with open(node_result) as f:
+        node = json.loads(f.read())
+    rows.append(("node", node["name"], fmt(node["seconds_per_url"]), "", "", ""))
+    with open(os.path.join(out, "policy_bench.json")) as f:
+        ours = next((b["real_time"] * scale[b["time_unit"]] for b in json.load(f)["benchmarks"]
+                     if b["name"] == "BM_CorpusOriginTest/iterations:1/manual_time"), None)
+    if ours:
+        ratio = node["seconds_per_url"] / ours
+        rows.append(("policy_bench", "corpus origin test: times faster than node", f"{ratio:.2f}x",
+                     "", ">= 2x", "ok" if ratio >= 2 else "MISSED"))
 with open(os.path.join(out, "demo.rss")) as f:
     rss_kb = int(f.read().split()[-1])
 rows.append(("corventa-sim", "demo scenario peak RSS", f"{rss_kb / 1024:.1f} MB", "",
