@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/toolkit/framework/material.h"
+#include "platform/toolkit/framework/painting.h"
+
 namespace toolkit {
 namespace {
 
@@ -73,6 +76,12 @@ void WidgetsBinding::ScheduleBuildFor(Element* element) {
 
 void WidgetsBinding::ForgetElement(Element* element) {
   std::erase(dirty_, element);
+  if (hovered_ == element) {
+    hovered_ = nullptr;
+    CancelTask(tooltipTask_);
+  }
+  if (pressed_ == element) pressed_ = nullptr;
+  if (tooltipFor_ == element) HideTooltip();
 }
 
 void WidgetsBinding::BuildDirtyElements() {
@@ -101,6 +110,7 @@ void WidgetsBinding::DrawFrame(const FrameInfo& frame) {
     root_->ComputeRects({});
   }
   semantics_ = CollectSemantics();
+  Paint();
   ++frameCount_;
   // Callbacks registered while these run wait for the next frame.
   std::vector<std::function<void()>> callbacks = std::move(postFrameCallbacks_);
@@ -127,7 +137,11 @@ void CollectMergedText(Element& element, std::string& text) {
   });
 }
 
-void CollectNodes(Element& element, std::vector<SemanticsNode>& nodes) {
+void CollectNodes(Element& element, const Rect& clip, std::vector<SemanticsNode>& nodes) {
+  if (element.offstage()) return;
+  // What lies entirely outside its parents' bounds does not show.
+  const Rect shown = Intersect(element.rect(), clip);
+  if (IsEmpty(shown) && !IsEmpty(element.rect())) return;
   auto* render = dynamic_cast<RenderElement*>(&element);
   if (render != nullptr && render->renderWidget().IsSemanticsNode()) {
     const RenderWidget& widget = render->renderWidget();
@@ -138,7 +152,7 @@ void CollectNodes(Element& element, std::vector<SemanticsNode>& nodes) {
     node.label = d.label;
     node.enabled = d.enabled;
     node.hasTap = widget.IsControl() && static_cast<bool>(widget.TapAction());
-    const Rect& r = element.rect();
+    const Rect& r = IsEmpty(element.rect()) ? element.rect() : shown;
     node.left = r.left;
     node.top = r.top;
     node.width = r.width;
@@ -150,14 +164,27 @@ void CollectNodes(Element& element, std::vector<SemanticsNode>& nodes) {
     }
     nodes.push_back(std::move(node));
   }
-  element.VisitChildren([&nodes](Element& child) { CollectNodes(child, nodes); });
+  element.VisitChildren([&](Element& child) { CollectNodes(child, shown, nodes); });
 }
 
 }  // namespace
 
 std::vector<SemanticsNode> WidgetsBinding::CollectSemantics() {
   std::vector<SemanticsNode> nodes;
-  if (root_) CollectNodes(*root_, nodes);
+  if (root_) CollectNodes(*root_, root_->rect(), nodes);
+  Rect box;
+  std::string text;
+  double textWidth = 0;
+  if (TooltipBox(&box, &text, &textWidth)) {
+    SemanticsNode node;
+    node.kind = "tooltip";
+    node.text = text;
+    node.left = box.left;
+    node.top = box.top;
+    node.width = box.width;
+    node.height = box.height;
+    nodes.push_back(std::move(node));
+  }
   return nodes;
 }
 
@@ -168,7 +195,7 @@ Element* WidgetsBinding::HitTest(double logicalX, double logicalY) const {
   VisitTree(*root_, [&](Element& element) {
     auto* render = dynamic_cast<RenderElement*>(&element);
     if (render != nullptr && render->renderWidget().IsControl() &&
-        element.rect().Contains(logicalX, logicalY)) {
+        ShownRect(element).Contains(logicalX, logicalY)) {
       hit = &element;
     }
   });
@@ -176,12 +203,132 @@ Element* WidgetsBinding::HitTest(double logicalX, double logicalY) const {
 }
 
 void WidgetsBinding::OnPointerTap(double logicalX, double logicalY) {
+  OnPointerEvent({PointerEventKind::down, logicalX, logicalY});
+  OnPointerEvent({PointerEventKind::up, logicalX, logicalY});
+}
+
+void WidgetsBinding::OnPointerEvent(const PointerEvent& event) {
   if (shutDown_) return;
-  Element* hit = HitTest(logicalX, logicalY);
-  if (hit == nullptr) return;
-  // A disabled control swallows the tap and does nothing.
-  std::function<void()> action = static_cast<RenderElement*>(hit)->renderWidget().TapAction();
-  if (action) action();
+  switch (event.kind) {
+    case PointerEventKind::move: {
+      Element* hit = HitTest(event.x, event.y);
+      SetHovered(hit);
+      // The tooltip waits for the pointer to rest: each move starts the wait
+      // again, until it shows.
+      if (hit != nullptr && tooltipFor_ == nullptr && pressed_ == nullptr &&
+          !static_cast<RenderElement*>(hit)->renderWidget().Tooltip().empty()) {
+        CancelTask(tooltipTask_);
+        tooltipTask_ = host_.PostTask(TooltipLook::kWaitMicroseconds, [this, hit] {
+          tooltipTask_ = 0;
+          if (hovered_ != hit || pressed_ != nullptr) return;
+          tooltipFor_ = hit;
+          semantics_ = CollectSemantics();
+          ScheduleFrame();
+        });
+      }
+      break;
+    }
+    case PointerEventKind::leave:
+      SetHovered(nullptr);
+      if (pressed_ != nullptr) {
+        pressed_ = nullptr;
+        ScheduleFrame();
+      }
+      break;
+    case PointerEventKind::down: {
+      HideTooltip();
+      SetHovered(HitTest(event.x, event.y));
+      pressed_ = hovered_;
+      if (pressed_ != nullptr) ScheduleFrame();
+      break;
+    }
+    case PointerEventKind::up: {
+      Element* hit = HitTest(event.x, event.y);
+      Element* pressed = pressed_;
+      pressed_ = nullptr;
+      if (pressed != nullptr) ScheduleFrame();
+      SetHovered(hit);
+      // A tap is a down and an up on the same control. A disabled control
+      // swallows it and does nothing.
+      if (hit == nullptr || hit != pressed) return;
+      std::function<void()> action = static_cast<RenderElement*>(hit)->renderWidget().TapAction();
+      if (action) action();
+      break;
+    }
+  }
+}
+
+void WidgetsBinding::SetHovered(Element* element) {
+  if (hovered_ == element) return;
+  hovered_ = element;
+  CancelTask(tooltipTask_);
+  HideTooltip();
+  ScheduleFrame();
+}
+
+void WidgetsBinding::HideTooltip() {
+  CancelTask(tooltipTask_);
+  if (tooltipFor_ == nullptr) return;
+  tooltipFor_ = nullptr;
+  // Drop it from what the screen shows now, not only from the next frame.
+  std::erase_if(semantics_, [](const SemanticsNode& node) { return node.kind == "tooltip"; });
+  ScheduleFrame();
+}
+
+void WidgetsBinding::CancelTask(uint64_t& id) {
+  if (id == 0) return;
+  host_.CancelTask(id);
+  id = 0;
+}
+
+bool WidgetsBinding::TooltipBox(Rect* box, std::string* text, double* textWidth) const {
+  if (tooltipFor_ == nullptr) return false;
+  const Rect control = ShownRect(*tooltipFor_);
+  if (IsEmpty(control)) return false;
+  *text = std::string(static_cast<RenderElement*>(tooltipFor_)->renderWidget().Tooltip());
+  *textWidth = MeasureText(host_, *text, TextStyle(TooltipLook::kFontSize));
+  // Below the control, centred on it, kept within the view; above it when
+  // there is no room below.
+  const double width = *textWidth + 2 * TooltipLook::kPaddingX;
+  const double height = TooltipLook::kHeight;
+  double left = control.centerX() - width / 2;
+  left = std::min(left, logicalSize_.width - TooltipLook::kMargin - width);
+  left = std::max(left, TooltipLook::kMargin);
+  double top = control.bottom() + TooltipLook::kGap;
+  if (top + height > logicalSize_.height - TooltipLook::kMargin) {
+    top = control.top - TooltipLook::kGap - height;
+  }
+  *box = {left, top, width, height};
+  return true;
+}
+
+void WidgetsBinding::Paint() {
+  PaintContext context(host_.NowMicroseconds());
+  if (root_) PaintTree(*root_, context);
+  Rect box;
+  std::string text;
+  double textWidth = 0;
+  if (TooltipBox(&box, &text, &textWidth)) {
+    // Over everything else, and clipped to the view like everything else.
+    const Rect view{0, 0, logicalSize_.width, logicalSize_.height};
+    const bool clips = !Encloses(view, box);
+    if (clips) context.PushClip(view);
+    context.FillRoundedRect(box, TooltipLook::kRadius, TooltipLook::kBackground);
+    const TextStyle style(TooltipLook::kFontSize);
+    const LineMetrics metrics = MeasureLine(host_, style);
+    context.TextLine(box.left + TooltipLook::kPaddingX, box.top + (box.height - metrics.height) / 2,
+                     textWidth, text, style, metrics.ascent, TooltipLook::kText);
+    if (clips) context.PopClip();
+  }
+  std::vector<uint8_t> list = context.Take();
+  host_.SubmitDisplayList(list.data(), list.size());
+  // Moving things ask for the next frame on the clock; nothing else does.
+  if (context.animating() && animationTask_ == 0) {
+    animationTask_ = host_.PostTask(kAnimationFrameMicroseconds, [this] {
+      animationTask_ = 0;
+      ScheduleFrame();
+    });
+  }
 }
 
 void WidgetsBinding::OnSystemFontsChanged() {
@@ -191,6 +338,9 @@ void WidgetsBinding::OnSystemFontsChanged() {
 
 void WidgetsBinding::Shutdown() {
   if (shutDown_) return;
+  CancelTask(tooltipTask_);
+  CancelTask(animationTask_);
+  hovered_ = pressed_ = tooltipFor_ = nullptr;
   UnmountRoot();
   postFrameCallbacks_.clear();
   semantics_.clear();

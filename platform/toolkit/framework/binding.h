@@ -6,12 +6,20 @@
 // one-time post-frame callbacks. Taps are hit-tested against the last
 // frame's layout.
 //
+// Each frame is also painted into a display list handed to the engine. While
+// something animates (a spinner shows) the binding asks for a frame every
+// 1/60 s of the engine clock; otherwise frames come only when something
+// changed. Pointer input gives controls their hover and pressed looks, and a
+// control's tooltip shows once the pointer rests on it.
+//
 // UI code reaches it through WidgetsBinding::Instance() (there is one UI per
 // loaded library) and starts with RunApp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/toolkit/framework/locale.h"
@@ -54,12 +62,25 @@ class WidgetsBinding final : public UiLibrary {
   int frameCount() const { return frameCount_; }
   bool isShutDown() const { return shutDown_; }
 
-  // The topmost control under a point in the last frame, or null.
+  // The topmost control under a point in the last frame, or null. Only what
+  // shows counts: a control outside its parents' bounds or offstage is not
+  // hit.
   Element* HitTest(double logicalX, double logicalY) const;
+
+  // The control under the pointer, the one the button went down on (while it
+  // is down), and the one whose tooltip shows; null when none.
+  const Element* hoveredControl() const { return hovered_; }
+  const Element* pressedControl() const { return pressed_; }
+  const Element* tooltipControl() const { return tooltipFor_; }
+
+  // The interval of animation frames, in engine clock time.
+  static constexpr int64_t kAnimationFrameMicroseconds = 16'667;
 
   // UiLibrary
   void DrawFrame(const FrameInfo& frame) override;
+  // A down and an up at the same point.
   void OnPointerTap(double logicalX, double logicalY) override;
+  void OnPointerEvent(const PointerEvent& event) override;
   std::vector<SemanticsNode> Semantics() override { return semantics_; }
   void OnSystemFontsChanged() override;
   void Shutdown() override;
@@ -72,12 +93,23 @@ class WidgetsBinding final : public UiLibrary {
   void BuildDirtyElements();
   std::vector<SemanticsNode> CollectSemantics();
   void UnmountRoot();
+  void Paint();
+  // The tooltip's box and text for the control it belongs to.
+  bool TooltipBox(Rect* box, std::string* text, double* textWidth) const;
+  void SetHovered(Element* element);
+  void HideTooltip();
+  void CancelTask(uint64_t& id);
 
   EngineHost& host_;
   std::unique_ptr<Element> root_;
   std::vector<Element*> dirty_;
   std::vector<std::function<void()>> postFrameCallbacks_;
   std::vector<SemanticsNode> semantics_;
+  Element* hovered_ = nullptr;
+  Element* pressed_ = nullptr;
+  Element* tooltipFor_ = nullptr;
+  uint64_t tooltipTask_ = 0;
+  uint64_t animationTask_ = 0;
   bool frameScheduled_ = false;
   bool shutDown_ = false;
   double devicePixelRatio_ = 1.0;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+
+#include "platform/toolkit/framework/binding.h"
+#include "platform/toolkit/framework/painting.h"
 
 namespace toolkit {
 namespace {
@@ -158,17 +162,59 @@ void Icon::Describe(const RenderElement& /*element*/, ElementDescription& out) c
   out.text = std::string(icon_.name);
 }
 
+std::string Icon::GlyphName() const {
+  std::string name(icon_.name);
+  if (icon_.style == "outlined") name += "_outlined";
+  return name;
+}
+
+void Icon::Paint(const RenderElement& element, PaintContext& context) const {
+  Color color = color_.value_or(Theme::Of(element).colorScheme.onSurfaceVariant);
+  context.Icon(element.rect(), size_, GlyphName(), color);
+}
+
+bool Icon::PaintsOutside(const RenderElement& element) const {
+  return element.rect().width < size_ || element.rect().height < size_;
+}
+
 // --- Buttons --------------------------------------------------------------------
 
 ButtonControl::ButtonControl(std::string kind, std::string label, VoidCallback onPressed,
-                             Size minSize, std::optional<Color> background, WidgetPtr child,
-                             std::string key)
+                             Size minSize, ButtonLook look, WidgetPtr child, std::string key)
     : RenderWidget({std::move(child)}, std::move(key)),
       kind_(std::move(kind)),
       label_(std::move(label)),
       onPressed_(std::move(onPressed)),
       minSize_(minSize),
-      background_(background) {}
+      look_(look) {}
+
+std::string_view ButtonControl::Tooltip() const {
+  return look_.showsLabelAsTooltip ? std::string_view(label_) : std::string_view();
+}
+
+std::optional<Color> ButtonControl::StateLayerColor(bool hovered, bool pressed) const {
+  // A disabled button does not react to the pointer.
+  if (!enabled()) return std::nullopt;
+  if (pressed) return look_.content.WithAlpha(0x1A);  // 10 %
+  if (hovered) return look_.content.WithAlpha(0x14);  // 8 %
+  return std::nullopt;
+}
+
+void ButtonControl::Paint(const RenderElement& element, PaintContext& context) const {
+  const Rect& box = element.rect();
+  if (look_.background) context.FillRoundedRect(box, look_.cornerRadius, *look_.background);
+  const WidgetsBinding& binding = element.binding();
+  std::optional<Color> layer = StateLayerColor(binding.hoveredControl() == &element,
+                                               binding.pressedControl() == &element);
+  if (!layer) return;
+  Rect area = box;
+  if (look_.stateLayerSize) {
+    area = {box.centerX() - look_.stateLayerSize->width / 2,
+            box.centerY() - look_.stateLayerSize->height / 2, look_.stateLayerSize->width,
+            look_.stateLayerSize->height};
+  }
+  context.FillRoundedRect(area, look_.cornerRadius, *layer);
+}
 
 Size ButtonControl::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   Size content;
@@ -197,7 +243,12 @@ IconButton::IconButton(IconData icon, std::string tooltip, VoidCallback onPresse
 WidgetPtr IconButton::Build(BuildContext& context) const {
   const ColorScheme& scheme = Theme::Of(context).colorScheme;
   Color color = enabled() ? scheme.onSurfaceVariant : DisabledContent(scheme);
-  return Make<ButtonControl>("iconButton", tooltip_, onPressed_, Size{48, 48}, std::nullopt,
+  ButtonLook look;
+  look.content = scheme.onSurfaceVariant;
+  look.cornerRadius = 20;
+  look.stateLayerSize = Size{40, 40};
+  look.showsLabelAsTooltip = true;
+  return Make<ButtonControl>("iconButton", tooltip_, onPressed_, Size{48, 48}, look,
                              Make<Icon>(icon_, 24, color));
 }
 
@@ -227,8 +278,12 @@ WidgetPtr FilledButton::Build(BuildContext& context) const {
   row.push_back(Make<Text>(label_, TextStyle{14, FontWeight::w500, content}));
   // With an icon the leading inset is smaller, so the pair looks centred.
   EdgeInsets insets{icon_ ? 16.0 : 24.0, 10, 24, 10};
+  ButtonLook look;
+  look.background = fill;
+  look.content = scheme.onPrimary;
+  look.cornerRadius = 20;
   return Make<ButtonControl>(
-      "filledButton", "", onPressed_, Size{64, 40}, fill,
+      "filledButton", "", onPressed_, Size{64, 40}, look,
       Make<Padding>(insets, Make<Row>(row, FlexOptions{.mainAxisSize = MainAxisSize::min})));
 }
 
@@ -241,6 +296,42 @@ CircularProgressIndicator::CircularProgressIndicator(double strokeWidth, std::op
 Size CircularProgressIndicator::PerformLayout(RenderElement& /*element*/,
                                               const BoxConstraints& constraints) const {
   return constraints.Constrain({36, 36});
+}
+
+CircularProgressIndicator::Arc CircularProgressIndicator::ArcAt(int64_t microseconds) {
+  constexpr double kTurn = 2 * std::numbers::pi;
+  constexpr double kRotationPeriod = 1'568'000;  // one turn of the whole
+  constexpr double kCyclePeriod = 1'333'000;     // the head runs ahead, then the tail
+  constexpr double kMin = kTurn / 36;
+  constexpr double kMax = kTurn * 0.75;
+  const double t = static_cast<double>(std::max<int64_t>(0, microseconds));
+  const double cycles = std::floor(t / kCyclePeriod);
+  const double phase = t / kCyclePeriod - cycles;
+  auto ease = [](double x) { return 0.5 - 0.5 * std::cos(std::numbers::pi * x); };
+  // Each cycle the tail ends where it started plus (max - min), so the arc
+  // moves on without a jump.
+  double tail = std::fmod(cycles * (kMax - kMin), kTurn);
+  double head = tail + kMin;
+  if (phase < 0.5) {
+    head += (kMax - kMin) * ease(phase * 2);
+  } else {
+    head = tail + kMax;
+    tail += (kMax - kMin) * ease(phase * 2 - 1);
+  }
+  const double rotation = kTurn * std::fmod(t, kRotationPeriod) / kRotationPeriod;
+  return {std::fmod(tail + rotation, kTurn), head - tail};
+}
+
+void CircularProgressIndicator::Paint(const RenderElement& element, PaintContext& context) const {
+  const Rect& box = element.rect();
+  const double diameter = std::min(box.width, box.height);
+  if (diameter <= strokeWidth_) return;
+  Color color = color_.value_or(Theme::Of(element).colorScheme.primary);
+  Arc arc = ArcAt(context.frameTime());
+  // The stroke stays inside the box.
+  context.Spinner(box.centerX(), box.centerY(), (diameter - strokeWidth_) / 2, strokeWidth_,
+                  arc.start, arc.sweep, color);
+  context.RequestAnimationFrame();
 }
 
 }  // namespace toolkit

@@ -127,6 +127,10 @@ class Icon final : public RenderWidget {
   std::string_view Kind() const override { return "icon"; }
   Size PerformLayout(RenderElement& element, const BoxConstraints& constraints) const override;
   void Describe(const RenderElement& element, ElementDescription& out) const override;
+  void Paint(const RenderElement& element, PaintContext& context) const override;
+  bool PaintsOutside(const RenderElement& element) const override;
+  // The glyph's name in the icon font: "arrow_back", "cleaning_services_outlined".
+  std::string GlyphName() const;
 
   const IconData& icon() const { return icon_; }
   double size() const { return size_; }
@@ -142,12 +146,23 @@ class Icon final : public RenderWidget {
 
 using VoidCallback = std::function<void()>;
 
+// How a button is drawn: its fill, and the state layer that shows hover
+// (8 % of the content colour) and press (10 %) over it.
+struct ButtonLook {
+  std::optional<Color> background;  // none: no fill (icon buttons)
+  Color content;                    // the colour of the state layer
+  double cornerRadius = 0;
+  // The state layer's size, centred in the button; unset: the whole button.
+  std::optional<Size> stateLayerSize;
+  bool showsLabelAsTooltip = false;
+};
+
 // A tappable area: the semantics node and hit-test target of a button. It
 // is enabled exactly when it has an action.
 class ButtonControl final : public RenderWidget {
  public:
   ButtonControl(std::string kind, std::string label, VoidCallback onPressed, Size minSize,
-                std::optional<Color> background, WidgetPtr child, std::string key = {});
+                ButtonLook look, WidgetPtr child, std::string key = {});
   std::string_view Kind() const override { return kind_; }
   Size PerformLayout(RenderElement& element, const BoxConstraints& constraints) const override;
   bool IsSemanticsNode() const override { return true; }
@@ -155,13 +170,22 @@ class ButtonControl final : public RenderWidget {
   bool IsControl() const override { return true; }
   VoidCallback TapAction() const override { return onPressed_; }
   bool MergesDescendantSemantics() const override { return true; }
+  std::string_view Tooltip() const override;
+  void Paint(const RenderElement& element, PaintContext& context) const override;
+
+  const std::string& label() const { return label_; }
+  bool enabled() const { return static_cast<bool>(onPressed_); }
+  const std::optional<Color>& background() const { return look_.background; }
+  const ButtonLook& look() const { return look_; }
+  // The state layer's colour for a state, or none (transparent).
+  std::optional<Color> StateLayerColor(bool hovered, bool pressed) const;
 
  private:
   std::string kind_;
   std::string label_;
   VoidCallback onPressed_;
   Size minSize_;
-  std::optional<Color> background_;
+  ButtonLook look_;
 };
 
 // A borderless button showing one icon. The tooltip is also its accessible
@@ -201,6 +225,20 @@ class FilledButton final : public StatelessWidget {
   std::optional<IconData> icon_;
 };
 
+// How tooltips look: a dark rounded box below the control with light text.
+struct TooltipLook {
+  static constexpr double kFontSize = 12;
+  static constexpr double kPaddingX = 8;
+  static constexpr double kHeight = 24;
+  static constexpr double kGap = 4;      // between the control and the box
+  static constexpr double kMargin = 8;   // kept free at the view's edges
+  static constexpr double kRadius = 4;
+  static constexpr Color kBackground{0xE6616161};
+  static constexpr Color kText{0xFFFFFFFF};
+  // How long the pointer rests on a control before its tooltip shows.
+  static constexpr int64_t kWaitMicroseconds = 500'000;
+};
+
 // --- Progress -------------------------------------------------------------------
 
 // An indeterminate circular progress spinner. Its size comes from its parent
@@ -212,8 +250,19 @@ class CircularProgressIndicator final : public RenderWidget {
   std::string_view Kind() const override { return "spinner"; }
   Size PerformLayout(RenderElement& element, const BoxConstraints& constraints) const override;
   bool IsSemanticsNode() const override { return true; }
+  // Paints the arc where the clock puts it and asks for the next frame.
+  void Paint(const RenderElement& element, PaintContext& context) const override;
   double strokeWidth() const { return strokeWidth_; }
   const std::optional<Color>& color() const { return color_; }
+
+  // The arc at a time: where it starts (radians, clockwise from three
+  // o'clock) and how far it reaches. It turns once every 1568 ms while its
+  // length grows and shrinks between about 1/36 and 3/4 of the circle.
+  struct Arc {
+    double start = 0;
+    double sweep = 0;
+  };
+  static Arc ArcAt(int64_t microseconds);
 
  private:
   double strokeWidth_;

@@ -5,55 +5,6 @@ namespace {
 
 constexpr double kEpsilon = 1e-9;
 
-// Advance of one character, in ems.
-double Advance(char32_t c) {
-  switch (c) {
-    case ' ':
-    case 'i':
-    case 'j':
-    case 'l':
-    case 'I':
-    case '.':
-    case ',':
-    case '\'':
-    case ':':
-    case ';':
-    case '!':
-    case '|':
-    case U'\u2019':
-      return 0.25;
-    case 'f':
-    case 't':
-    case 'r':
-      return 0.33;
-    case 'm':
-    case 'w':
-      return 0.8;
-    case 'M':
-    case 'W':
-      return 0.9;
-    case U'\u2026':
-      return 0.9;
-    default:
-      break;
-  }
-  if (c >= 'A' && c <= 'Z') return 0.65;
-  if (c >= '0' && c <= '9') return 0.55;
-  if (c >= 0x2E80) return 1.0;  // CJK and other full-width scripts
-  return 0.52;
-}
-
-double Scale(const TextStyle& style) {
-  double weightFactor = static_cast<int>(style.fontWeight) >= 600 ? 1.07 : 1.0;
-  return style.fontSize * weightFactor;
-}
-
-double Measure(std::u32string_view text, const TextStyle& style) {
-  double ems = 0;
-  for (char32_t c : text) ems += Advance(c);
-  return ems * Scale(style);
-}
-
 bool IsSpace(char32_t c) {
   return c == ' ' || c == '\t';
 }
@@ -63,48 +14,71 @@ std::u32string_view TrimTrailingSpaces(std::u32string_view s) {
   return s;
 }
 
-void BreakParagraph(std::u32string_view paragraph, const TextStyle& style, double maxWidth,
-                    std::vector<TextLine>& lines) {
-  // The line so far, its width with its trailing spaces, and without them.
-  std::u32string line;
-  double width = 0;
-  double inkWidth = 0;
-  auto flush = [&] {
-    lines.push_back({EncodeUtf8(TrimTrailingSpaces(line)), inkWidth});
-    line.clear();
-    width = inkWidth = 0;
-  };
-  size_t i = 0;
-  while (i < paragraph.size()) {
-    // One word and the spaces that follow it.
-    size_t wordEnd = i;
-    while (wordEnd < paragraph.size() && !IsSpace(paragraph[wordEnd])) ++wordEnd;
-    size_t spaceEnd = wordEnd;
-    while (spaceEnd < paragraph.size() && IsSpace(paragraph[spaceEnd])) ++spaceEnd;
-    std::u32string_view word = paragraph.substr(i, wordEnd - i);
-    std::u32string_view spaces = paragraph.substr(wordEnd, spaceEnd - wordEnd);
-    i = spaceEnd;
+class LineBreaker {
+ public:
+  LineBreaker(EngineHost& host, const TextStyle& style, double maxWidth,
+              std::vector<TextLine>& lines)
+      : host_(host), style_(ToRunStyle(style)), maxWidth_(maxWidth), lines_(lines) {}
 
-    const double wordWidth = Measure(word, style);
-    if (!line.empty() && width + wordWidth > maxWidth + kEpsilon) flush();
-    if (line.empty() && wordWidth > maxWidth + kEpsilon) {
-      // Too long for any line: as many characters as fit (at least one) each.
-      for (char32_t c : word) {
-        const double advance = Advance(c) * Scale(style);
-        if (!line.empty() && width + advance > maxWidth + kEpsilon) flush();
-        line.push_back(c);
-        width += advance;
-      }
-    } else {
-      line.append(word);
-      width += wordWidth;
+  void Paragraph(std::u32string_view paragraph) {
+    line_.clear();
+    size_t i = 0;
+    while (i < paragraph.size()) {
+      // One word and the spaces that follow it.
+      size_t wordEnd = i;
+      while (wordEnd < paragraph.size() && !IsSpace(paragraph[wordEnd])) ++wordEnd;
+      size_t spaceEnd = wordEnd;
+      while (spaceEnd < paragraph.size() && IsSpace(paragraph[spaceEnd])) ++spaceEnd;
+      AddWord(paragraph.substr(i, wordEnd - i));
+      line_.append(paragraph.substr(wordEnd, spaceEnd - wordEnd));
+      i = spaceEnd;
     }
-    inkWidth = width;
-    line.append(spaces);
-    width += Measure(spaces, style);
+    Flush();
   }
-  flush();
-}
+
+ private:
+  double Width(std::u32string_view text) {
+    return host_.MeasureText(EncodeUtf8(TrimTrailingSpaces(text)), style_).width;
+  }
+  bool Fits(std::u32string_view text) { return Width(text) <= maxWidth_ + kEpsilon; }
+
+  void AddWord(std::u32string_view word) {
+    if (word.empty()) return;
+    std::u32string candidate = line_;
+    candidate.append(word);
+    if (Fits(candidate)) {
+      line_ = std::move(candidate);
+      return;
+    }
+    if (!TrimTrailingSpaces(line_).empty()) Flush();
+    if (Fits(word)) {
+      line_.assign(word);
+      return;
+    }
+    // Too long for any line: as many characters as fit (at least one) each.
+    for (char32_t c : word) {
+      candidate = line_;
+      candidate.push_back(c);
+      if (!line_.empty() && !Fits(candidate)) {
+        Flush();
+        candidate.assign(1, c);
+      }
+      line_ = std::move(candidate);
+    }
+  }
+
+  void Flush() {
+    std::u32string_view text = TrimTrailingSpaces(line_);
+    lines_.push_back({EncodeUtf8(text), text.empty() ? 0.0 : Width(text)});
+    line_.clear();
+  }
+
+  EngineHost& host_;
+  TextRunStyle style_;
+  double maxWidth_;
+  std::vector<TextLine>& lines_;
+  std::u32string line_;  // the line so far, with its trailing spaces
+};
 
 }  // namespace
 
@@ -167,23 +141,34 @@ std::string EncodeUtf8(std::u32string_view text) {
   return out;
 }
 
-double MeasureText(std::string_view utf8, const TextStyle& style) {
-  return Measure(DecodeUtf8(utf8), style);
+TextRunStyle ToRunStyle(const TextStyle& style) {
+  TextRunStyle run;
+  run.family = kTextFontFamily;
+  run.fontSize = style.fontSize;
+  run.fontWeight = static_cast<int>(style.fontWeight);
+  return run;
 }
 
-double LineHeight(const TextStyle& style) {
-  return style.fontSize * 1.4;
+double MeasureText(EngineHost& host, std::string_view utf8, const TextStyle& style) {
+  return host.MeasureText(utf8, ToRunStyle(style)).width;
 }
 
-std::vector<TextLine> BreakLines(std::string_view utf8, const TextStyle& style, double maxWidth) {
+LineMetrics MeasureLine(EngineHost& host, const TextStyle& style) {
+  TextMetrics metrics = host.MeasureText("", ToRunStyle(style));
+  return {metrics.lineHeight, metrics.ascent};
+}
+
+std::vector<TextLine> BreakLines(EngineHost& host, std::string_view utf8, const TextStyle& style,
+                                 double maxWidth) {
   std::u32string text = DecodeUtf8(utf8);
   std::vector<TextLine> lines;
+  LineBreaker breaker(host, style, maxWidth, lines);
   size_t start = 0;
   while (true) {
     size_t end = text.find(U'\n', start);
     std::u32string_view paragraph =
         std::u32string_view(text).substr(start, end == std::u32string::npos ? end : end - start);
-    BreakParagraph(paragraph, style, maxWidth, lines);
+    breaker.Paragraph(paragraph);
     if (end == std::u32string::npos) break;
     start = end + 1;
   }

@@ -1,8 +1,10 @@
 // Text measurement and line breaking.
 //
-// Until a renderer with real fonts exists, glyph advances come from a table
-// of typical proportions of a sans-serif face. Layout, wrapping and hit
-// areas all follow this one measurement, so they agree with each other.
+// Glyph advances and line heights come from the engine (EngineHost::
+// MeasureText), which sets text with real fonts: layout, wrapping, hit areas
+// and the painted pixels all follow that one measurement. A line is measured
+// as the whole run the painter will draw, so kerning and shaping across word
+// boundaries count.
 #pragma once
 
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/toolkit/framework/geometry.h"
+#include "platform/toolkit/ui_library_abi.h"
 
 namespace toolkit {
 
@@ -31,14 +34,27 @@ struct TextLine {
   double width = 0;
 };
 
-// Advance of a UTF-8 string on one line (invalid bytes count as U+FFFD).
-double MeasureText(std::string_view utf8, const TextStyle& style);
-double LineHeight(const TextStyle& style);
+// The font every text is set in.
+inline constexpr const char kTextFontFamily[] = "Roboto";
+
+// What the engine is asked to measure (and later draws) for a style.
+TextRunStyle ToRunStyle(const TextStyle& style);
+
+// Advance of a UTF-8 string set on one line.
+double MeasureText(EngineHost& host, std::string_view utf8, const TextStyle& style);
+
+// Height of one line of the style's font, and where its baseline lies.
+struct LineMetrics {
+  double height = 0;
+  double ascent = 0;
+};
+LineMetrics MeasureLine(EngineHost& host, const TextStyle& style);
 
 // Breaks text into lines no wider than `maxWidth`: at every '\n', and
 // between words where a line would be too wide. A word wider than the whole
 // line is broken between characters. Spaces at a break are dropped.
-std::vector<TextLine> BreakLines(std::string_view utf8, const TextStyle& style, double maxWidth);
+std::vector<TextLine> BreakLines(EngineHost& host, std::string_view utf8, const TextStyle& style,
+                                 double maxWidth);
 
 // Splits UTF-8 into code points; invalid sequences become U+FFFD.
 std::u32string DecodeUtf8(std::string_view utf8);

@@ -27,6 +27,7 @@
 namespace toolkit {
 
 class Element;
+class PaintContext;
 class WidgetsBinding;
 using BuildContext = Element;
 
@@ -101,6 +102,10 @@ class Element {
   const Rect& rect() const { return rect_; }
   // Sets this element's rectangle from its parent's origin, then its children's.
   void ComputeRects(Offset parentOrigin);
+  // Set by a parent whose layout leaves this child out (it did not fit): an
+  // offstage element and its subtree are not painted, hit or described.
+  bool offstage() const { return offstage_; }
+  void SetOffstage(bool offstage) { offstage_ = offstage; }
 
  protected:
   virtual void FirstBuild() { Rebuild(); }
@@ -120,6 +125,7 @@ class Element {
   int depth_ = 0;
   bool mounted_ = false;
   bool dirty_ = true;
+  bool offstage_ = false;
   BoxConstraints constraints_;
   Size size_;
   Offset offset_;
@@ -239,6 +245,15 @@ class RenderWidget : public Widget {
   virtual std::function<void()> TapAction() const { return {}; }
   // Buttons speak for the texts inside them.
   virtual bool MergesDescendantSemantics() const { return false; }
+  // The tooltip shown when the pointer rests on this control; empty: none.
+  virtual std::string_view Tooltip() const { return {}; }
+
+  // Adds what this element shows itself (below its children) to the frame's
+  // display list, in the view's logical coordinates (element.rect()).
+  virtual void Paint(const RenderElement& /*element*/, PaintContext& /*context*/) const {}
+  // Whether Paint may reach outside element.rect(); the element is then
+  // clipped to it.
+  virtual bool PaintsOutside(const RenderElement& /*element*/) const { return false; }
 
   std::unique_ptr<Element> CreateElement() const override;
 

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "platform/toolkit/framework/binding.h"
+#include "platform/toolkit/framework/material.h"
+#include "platform/toolkit/framework/painting.h"
 
 namespace toolkit {
 namespace {
@@ -14,6 +16,16 @@ Widgets One(WidgetPtr child) {
   Widgets children;
   if (child) children.push_back(std::move(child));
   return children;
+}
+
+constexpr double kFitTolerance = 1e-6;
+
+bool HoldsControl(Element& element) {
+  auto* render = dynamic_cast<RenderElement*>(&element);
+  if (render != nullptr && render->renderWidget().IsControl()) return true;
+  bool found = false;
+  element.VisitChildren([&found](Element& child) { found = found || HoldsControl(child); });
+  return found;
 }
 
 Element* OnlyChild(RenderElement& element) {
@@ -100,6 +112,10 @@ Size ColoredBox::PerformLayout(RenderElement& element, const BoxConstraints& con
   return constraints.Biggest();
 }
 
+void ColoredBox::Paint(const RenderElement& element, PaintContext& context) const {
+  context.FillRect(element.rect(), color_);
+}
+
 // --- Flex layout --------------------------------------------------------------
 
 Flex::Flex(Axis direction, Widgets children, FlexOptions options, std::string key)
@@ -133,15 +149,30 @@ Size Flex::PerformLayout(RenderElement& element, const BoxConstraints& constrain
   const auto& children = element.children();
   int totalFlex = 0;
   double allocated = 0;
-  double crossSize = 0;
   for (const auto& child : children) {
+    child->SetOffstage(false);
     if (int flex = flexOf(*child); flex > 0) {
       totalFlex += flex;
       continue;
     }
     Size s = child->Layout(childConstraints(0, kInfinity));
     allocated += mainOf(s);
-    crossSize = std::max(crossSize, crossOf(s));
+  }
+  // A row that does not fit leaves out what holds no control first.
+  if (horizontal && maxMain < kInfinity && allocated > maxMain + kFitTolerance) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (allocated <= maxMain + kFitTolerance) break;
+      Element& child = **it;
+      if (flexOf(child) > 0 || HoldsControl(child)) continue;
+      child.SetOffstage(true);
+      allocated -= mainOf(child.size());
+    }
+  }
+  double crossSize = 0;
+  for (const auto& child : children) {
+    if (flexOf(*child) == 0 && !child->offstage()) {
+      crossSize = std::max(crossSize, crossOf(child->size()));
+    }
   }
   // Flexible children only get space when the main axis is bounded.
   const double freeSpace = maxMain < kInfinity ? std::max(0.0, maxMain - allocated) : 0;
@@ -177,6 +208,7 @@ Size Flex::PerformLayout(RenderElement& element, const BoxConstraints& constrain
       break;
   }
   for (const auto& child : children) {
+    if (child->offstage()) continue;
     double childCross = crossOf(child->size());
     double crossPosition = 0;
     switch (options_.crossAxisAlignment) {
@@ -193,6 +225,10 @@ Size Flex::PerformLayout(RenderElement& element, const BoxConstraints& constrain
     child->SetOffset(horizontal ? Offset{position, crossPosition}
                                 : Offset{crossPosition, position});
     position += mainOf(child->size()) + between;
+    // What does not fit entirely is not shown at all.
+    if (horizontal && position > mainSize + kFitTolerance && mainOf(child->size()) > 0) {
+      child->SetOffstage(true);
+    }
   }
   return horizontal ? Size{mainSize, crossSize} : Size{crossSize, mainSize};
 }
@@ -224,7 +260,9 @@ Size Text::PerformLayout(RenderElement& element, const BoxConstraints& constrain
   // Same description, same width: the lines cannot have changed.
   if (textElement.linesWidget_.get() != this ||
       textElement.linesMaxWidth_ != constraints.maxWidth) {
-    textElement.lines_ = BreakLines(text_, style_, constraints.maxWidth);
+    EngineHost& host = element.binding().host();
+    textElement.lines_ = BreakLines(host, text_, style_, constraints.maxWidth);
+    textElement.lineMetrics_ = MeasureLine(host, style_);
     textElement.linesWidget_ = element.widgetPtr();
     textElement.linesMaxWidth_ = constraints.maxWidth;
   }
@@ -234,7 +272,34 @@ Size Text::PerformLayout(RenderElement& element, const BoxConstraints& constrain
   // Wrapped text uses the whole width it was given, so that centred lines
   // are centred in it.
   double width = textElement.lines_.size() > paragraphs ? constraints.maxWidth : widest;
-  return {width, static_cast<double>(textElement.lines_.size()) * LineHeight(style_)};
+  return {width,
+          static_cast<double>(textElement.lines_.size()) * textElement.lineMetrics_.height};
+}
+
+void Text::Paint(const RenderElement& element, PaintContext& context) const {
+  const auto& textElement = static_cast<const TextElement&>(element);
+  const Rect& box = element.rect();
+  const Color color = style_.color.value_or(Theme::Of(element).colorScheme.onSurface);
+  const LineMetrics& metrics = textElement.lineMetrics();
+  double top = box.top;
+  for (const TextLine& line : textElement.lines()) {
+    double x = box.left;
+    if (align_ == TextAlign::center) x += (box.width - line.width) / 2;
+    if (align_ == TextAlign::end) x += box.width - line.width;
+    context.TextLine(x, top, line.width, line.text, style_, metrics.ascent, color);
+    top += metrics.height;
+  }
+}
+
+bool Text::PaintsOutside(const RenderElement& element) const {
+  const auto& textElement = static_cast<const TextElement&>(element);
+  const Rect& box = element.rect();
+  double height = textElement.lines().size() * textElement.lineMetrics().height;
+  if (height > box.height + kFitTolerance) return true;
+  for (const TextLine& line : textElement.lines()) {
+    if (line.width > box.width + kFitTolerance) return true;
+  }
+  return false;
 }
 
 void Text::Describe(const RenderElement& /*element*/, ElementDescription& out) const {
@@ -311,6 +376,7 @@ Size Image::PerformLayout(RenderElement& element, const BoxConstraints& constrai
     return std::filesystem::exists(host.AssetPath(relative), ignored);
   });
   image.resolvedPath_ = host.AssetPath(variant);
+  image.variantAsset_ = variant;
   image.variantRatio_ = 1.0;
   if (variant != asset_) {
     std::string folder = variant.substr(0, variant.rfind('/'));
@@ -328,6 +394,10 @@ Size Image::PerformLayout(RenderElement& element, const BoxConstraints& constrai
   if (height_ && natural.height > 0)
     return constraints.Constrain({*height_ * natural.width / natural.height, *height_});
   return constraints.Constrain({width_.value_or(natural.width), height_.value_or(natural.height)});
+}
+
+void Image::Paint(const RenderElement& element, PaintContext& context) const {
+  context.Image(element.rect(), static_cast<const ImageElement&>(element).variantAsset());
 }
 
 void Image::Describe(const RenderElement& /*element*/, ElementDescription& out) const {

@@ -69,6 +69,7 @@ class ColoredBox final : public RenderWidget {
   ColoredBox(Color color, WidgetPtr child = nullptr, std::string key = {});
   std::string_view Kind() const override { return "coloredBox"; }
   Size PerformLayout(RenderElement& element, const BoxConstraints& constraints) const override;
+  void Paint(const RenderElement& element, PaintContext& context) const override;
   Color color() const { return color_; }
 
  private:
@@ -90,6 +91,14 @@ struct FlexOptions {
 
 // Lays its children out along one axis. Children without flex take their
 // natural size; Expanded children share what is left by their flex factors.
+//
+// A row narrower than its children (a toolbar on a narrow screen) gives way
+// in this order: its Expanded children and spacers shrink to nothing; then
+// children that hold no control (titles, logos, gaps) are left out, the last
+// one first, until the rest fits; then every child that does not fit
+// entirely is left out. Left-out children are offstage: not painted, not
+// hit, not in the semantics tree, so a control is either whole on screen or
+// cannot be pressed at all. A column's children are only clipped.
 class Flex : public RenderWidget {
  public:
   Flex(Axis direction, Widgets children, FlexOptions options = {}, std::string key = {});
@@ -147,6 +156,8 @@ class Text final : public RenderWidget {
   bool IsSemanticsNode() const override { return true; }
   void Describe(const RenderElement& element, ElementDescription& out) const override;
   std::unique_ptr<Element> CreateElement() const override;
+  void Paint(const RenderElement& element, PaintContext& context) const override;
+  bool PaintsOutside(const RenderElement& element) const override;
 
   const std::string& text() const { return text_; }
   const TextStyle& style() const { return style_; }
@@ -162,10 +173,13 @@ class Text final : public RenderWidget {
 class TextElement final : public RenderElement {
  public:
   const std::vector<TextLine>& lines() const { return lines_; }
+  // The font's line height and baseline position for the text's style.
+  const LineMetrics& lineMetrics() const { return lineMetrics_; }
 
  private:
   friend class Text;
   std::vector<TextLine> lines_;
+  LineMetrics lineMetrics_;
   // What lines_ was computed for (held, so its address cannot be reused).
   WidgetPtr linesWidget_;
   double linesMaxWidth_ = -1;
@@ -198,6 +212,7 @@ class Image final : public RenderWidget {
   bool IsSemanticsNode() const override { return true; }
   void Describe(const RenderElement& element, ElementDescription& out) const override;
   std::unique_ptr<Element> CreateElement() const override;
+  void Paint(const RenderElement& element, PaintContext& context) const override;
 
   const std::string& asset() const { return asset_; }
 
@@ -212,11 +227,14 @@ class ImageElement final : public RenderElement {
  public:
   // The file chosen for the current pixel ratio, empty until laid out.
   const std::string& resolvedPath() const { return resolvedPath_; }
+  // The same file relative to the asset folder, as the display list names it.
+  const std::string& variantAsset() const { return variantAsset_; }
   double variantRatio() const { return variantRatio_; }
 
  private:
   friend class Image;
   std::string resolvedPath_;
+  std::string variantAsset_;
   double variantRatio_ = 1.0;
 };
 

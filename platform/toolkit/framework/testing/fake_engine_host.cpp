@@ -138,6 +138,14 @@ std::optional<FakeEngineHost::Task> FakeEngineHost::TakeNextDue(int64_t until) {
   return task;
 }
 
+std::optional<int64_t> FakeEngineHost::NextTaskDue() const {
+  std::optional<int64_t> due;
+  for (const Task& task : tasks_) {
+    if (!due || task.due < *due) due = task.due;
+  }
+  return due;
+}
+
 int FakeEngineHost::RunDueTasks() {
   int ran = 0;
   while (auto task = TakeNextDue(now_)) {

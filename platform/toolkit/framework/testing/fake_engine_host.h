@@ -106,6 +106,8 @@ class FakeEngineHost final : public EngineHost {
   // Moves the clock forward, running each task when its time comes, in order.
   void Advance(int64_t microseconds);
   size_t PendingTaskCount() const { return tasks_.size(); }
+  // When the earliest task falls due; none when no task waits.
+  std::optional<int64_t> NextTaskDue() const;
   bool frameRequested() const { return frameRequested_; }
   void ClearFrameRequest() { frameRequested_ = false; }
   int frameRequests() const { return frameRequests_; }

@@ -1,5 +1,7 @@
 #include "platform/toolkit/framework/testing/widget_tester.h"
 
+#include <algorithm>
+
 #include "platform/toolkit/framework/widgets.h"
 
 namespace toolkit::testing {
@@ -53,7 +55,15 @@ void WidgetTester::Pump() {
 }
 
 void WidgetTester::Pump(int64_t microseconds) {
-  host_.Advance(microseconds);
+  const int64_t target = host_.NowMicroseconds() + std::max<int64_t>(0, microseconds);
+  Pump();
+  while (true) {
+    std::optional<int64_t> due = host_.NextTaskDue();
+    if (!due || *due > target) break;
+    host_.Advance(*due - host_.NowMicroseconds());
+    Pump();
+  }
+  host_.Advance(target - host_.NowMicroseconds());
   Pump();
 }
 
@@ -124,6 +134,14 @@ void WidgetTester::Tap(const SemanticsNode& node) {
 
 void WidgetTester::TapAt(double logicalX, double logicalY) {
   if (binding_) binding_->OnPointerTap(logicalX, logicalY);
+}
+
+void WidgetTester::PointerEvent(PointerEventKind kind, double logicalX, double logicalY) {
+  if (binding_) binding_->OnPointerEvent({kind, logicalX, logicalY});
+}
+
+void WidgetTester::Hover(const SemanticsNode& node) {
+  PointerEvent(PointerEventKind::move, node.left + node.width / 2, node.top + node.height / 2);
 }
 
 }  // namespace toolkit::testing

@@ -47,8 +47,8 @@ class WidgetTester {
   // Runs due tasks and draws the frames they ask for until nothing is left to
   // do at the current time.
   void Pump();
-  // Moves the clock by `microseconds` (running timers as they fall due), then
-  // Pump().
+  // Moves the clock by `microseconds`, stopping at each timer as it falls due
+  // to run it and draw the frames asked for, as the engine would.
   void Pump(int64_t microseconds);
   // Draws one frame whether or not one was asked for (tasks are not run).
   void DrawFrame();
@@ -76,6 +76,10 @@ class WidgetTester {
   // A tap at the centre of a node's rectangle. Does not pump.
   void Tap(const SemanticsNode& node);
   void TapAt(double logicalX, double logicalY);
+  // Pointer events as the engine forwards them. Do not pump.
+  void PointerEvent(PointerEventKind kind, double logicalX, double logicalY);
+  // The pointer moved to the centre of a node.
+  void Hover(const SemanticsNode& node);
 
  private:
   void ForEachElement(const std::function<void(Element&)>& visit);

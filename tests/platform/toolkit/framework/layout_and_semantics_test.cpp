@@ -76,7 +76,8 @@ TEST(LayoutTest, CentredMaxWidthColumnIsAsSmallAsItsContent) {
     EXPECT_GT(lines.size(), 1u);
     for (const auto& line : lines) EXPECT_LE(line.width, expectedWidth - 40 + 1e-6);
     // The column is as tall as the logo and the lines.
-    EXPECT_DOUBLE_EQ(panel.height, 40 + 50 + lines.size() * LineHeight(TextStyle(16)));
+    EXPECT_DOUBLE_EQ(panel.height,
+                     40 + 50 + lines.size() * MeasureLine(tester.host(), TextStyle(16)).height);
   }
 }
 
