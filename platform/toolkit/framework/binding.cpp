@@ -323,7 +323,9 @@ void WidgetsBinding::Paint() {
   std::vector<uint8_t> list = context.Take();
   host_.SubmitDisplayList(list.data(), list.size());
   // Moving things ask for the next frame on the clock; nothing else does.
-  if (context.animating() && animationTask_ == 0) {
+  if (!context.animating()) {
+    CancelTask(animationTask_);
+  } else if (animationTask_ == 0) {
     animationTask_ = host_.PostTask(kAnimationFrameMicroseconds, [this] {
       animationTask_ = 0;
       ScheduleFrame();
