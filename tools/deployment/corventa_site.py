@@ -24,8 +24,15 @@ BUCKET_FILE_PATH = f"/v0/b/{BUCKET}/o/plan.pdf"
 BUCKET_FILE = b"%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n"
 BLOB_TEXT = "Meeting notes, built in the page\n"
 
-# The application's main colour: the top band of every page, sampled by tests.
+# The application's main colour: the top band of every page (120 px high),
+# sampled by tests.
 BAND = "#1565c0"
+# Where the home page's links and buttons are, in page pixels: item i is a
+# 300 x 32 box at (20, ITEM_TOP + i * ITEM_STEP).
+ITEM_TOP = 320
+ITEM_STEP = 44
+ITEM_IDS = ["projects", "external", "signin", "bucket", "blob", "permission", "frames",
+            "scriptnav", "autopopup"]
 
 _served = {"count": 0}
 _lock = threading.Lock()
@@ -46,7 +53,9 @@ APP_CSS = f"""
 html, body {{ margin: 0; font: 16px sans-serif; background: #f4f8fa; }}
 #band {{ background: {BAND}; color: white; height: 120px; font-size: 32px; padding: 20px; }}
 main {{ padding: 20px; }}
-a, button {{ display: block; margin: 8px 0; font-size: 18px; min-height: 32px; }}
+.item {{ position: absolute; left: 20px; width: 300px; height: 32px; }}
+.item a, .item button {{ display: block; width: 100%; height: 100%; font-size: 18px;
+                         box-sizing: border-box; text-align: left; }}
 """
 
 APP_HOME_SCRIPT = """
@@ -80,19 +89,26 @@ def app_home():
     with _lock:
         _served["count"] += 1
         count = _served["count"]
+    # Fixed places, so a driver outside the browser can click them.
+    items = [
+        f'<a id="projects" href="/projects">Projects</a>',
+        f'<a id="external" href="https://{FOREIGN}/outside">Corventa on the web</a>',
+        '<button id="signin">Sign in with Google</button>',
+        f'<a id="bucket" href="https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media">'
+        'Project plan (PDF)</a>',
+        '<button id="blob">Meeting notes</button>',
+        '<button id="permission">Share my location</button>',
+        '<a id="frames" href="/frames">Frames</a>',
+        '<a id="scriptnav" href="/script-navigation">Script navigation</a>',
+        '<a id="autopopup" href="/popup-without-gesture">Pop-up without a gesture</a>',
+    ]
+    placed = "".join(f'<div class="item" style="top:{ITEM_TOP + i * ITEM_STEP}px">{item}</div>'
+                     for i, item in enumerate(items))
     body = f"""
 <h1>Projects overview</h1>
 <p id="served">Page served {count} time(s)</p>
 <p id="status">Not signed in</p>
-<a id="projects" href="/projects">Projects</a>
-<a id="external" href="https://{FOREIGN}/outside">Corventa on the web (opens in your browser)</a>
-<button id="signin">Sign in with Google</button>
-<a id="bucket" href="https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media">Project plan (PDF)</a>
-<button id="blob">Meeting notes</button>
-<button id="permission">Share my location</button>
-<a id="frames" href="/frames">Frames</a>
-<a id="scriptnav" href="/script-navigation">Script navigation</a>
-<a id="autopopup" href="/popup-without-gesture">Pop-up without a gesture</a>
+{placed}
 """
     return _page("Corventa", body, APP_HOME_SCRIPT.replace("%BLOB%", json.dumps(BLOB_TEXT)))
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/webview2/webkit/webkit_runtime.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/machine.h"
@@ -20,6 +21,13 @@ int main(int argc, char** argv) {
   platform::Machine::ApplyProcessDefaults();
   platform::ApplyServiceDefaultsFromProcess(argc, argv);
   platform::gtk::InstallDesktop();
+  // The browser is WebKitGTK, in the windows' own widgets; its module is
+  // opened when the browser is first needed.
+  platform::webview2::webkit::WebKitRuntimeOptions browser;
+  browser.containerForWindow = [](HWND hwnd) -> void* {
+    return platform::gtk::ContainerForWindow(hwnd);
+  };
+  platform::webview2::SetRuntimeBackend(platform::webview2::webkit::MakeWebKitRuntime(browser));
   // A GUI entry point receives the command line without the program name.
   PWSTR arguments = platform::CommandLineAfterProgramName(GetCommandLineW());
   return wWinMain(GetModuleHandleW(nullptr), nullptr, arguments, SW_SHOWDEFAULT);
