@@ -463,6 +463,26 @@ TEST_F(EngineTest, TapOnANodeArrivesInLogicalPixels) {
   EXPECT_TRUE(control::FindNode("ping: success pong").has_value());
 }
 
+TEST_F(EngineTest, MouseMessagesOfTheViewArriveAsPointerEventsInLogicalPixels) {
+  platform::MonitorConfig monitor;
+  monitor.monitor = RECT{0, 0, 2880, 1620};
+  monitor.work = RECT{0, 0, 2880, 1560};
+  monitor.dpi = 144;
+  platform::Machine::SetMonitors({monitor});
+  Start();
+  PumpMessages();
+  HWND view = control::ViewWindow();
+  ASSERT_NE(view, nullptr);
+  PostMessageW(view, WM_MOUSEMOVE, 0, MAKELPARAM(90, 45));
+  PostMessageW(view, WM_MOUSELEAVE, 0, 0);
+  PostMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 150));
+  PostMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(300, 150));
+  PumpMessages();
+  // The leave comes where the pointer was last; the release still taps.
+  EXPECT_EQ(UiLog(),
+            "success [pointer move 60,30|pointer leave 60,30|pointer down 200,100|tap 200,100]");
+}
+
 TEST_F(EngineTest, FontReloadReachesTheLibraryAndRedraws) {
   Start();
   PumpMessages();

@@ -76,6 +76,17 @@ class TestUi : public toolkit::UiLibrary {
     if (x >= 10 && x < 110 && y >= 10 && y < 50) Invoke("ping", "test/host", -1);
   }
 
+  // Everything but the release is logged; the release goes on to a tap.
+  void OnPointerEvent(const toolkit::PointerEvent& event) override {
+    static const char* const kKinds[] = {"move", "leave", "down", "up"};
+    if (event.kind != toolkit::PointerEventKind::up) {
+      Log(std::string("pointer ") + kKinds[static_cast<int>(event.kind)] + " " +
+          std::to_string(static_cast<int>(event.x)) + "," +
+          std::to_string(static_cast<int>(event.y)));
+    }
+    UiLibrary::OnPointerEvent(event);
+  }
+
   std::vector<toolkit::SemanticsNode> Semantics() override {
     std::vector<toolkit::SemanticsNode> nodes;
     toolkit::SemanticsNode button;
