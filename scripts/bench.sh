@@ -48,6 +48,7 @@ targets = {
     "BM_StartToFirstFrame/manual_time": 20e-3,
     "BM_FirstFrameToReady/manual_time": 1e-3,
     "BM_StateReportRebuildAndLayout": 20e-6,
+    "BM_PanelTextMeasurementCached": 50e-6,
     "BM_PaintFullFrame/100": 2e-3,
     "BM_PaintSpinnerFrame": 0.3e-3,
     "BM_EncodeDecodeStateReport": 100e-9,
