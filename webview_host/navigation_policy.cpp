@@ -45,18 +45,80 @@ bool HasRefusedCharacter(const std::u16string& url) {
 
 // Simple one-to-one lower-casing. Hosts and schemes out of the parser are
 // ASCII already; other characters are left alone rather than guessed at.
-void LowerAscii(std::u16string& text) {
-  for (char16_t& c : text) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+void LowerAscii(char16_t* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] >= u'A' && text[i] <= u'Z') text[i] = static_cast<char16_t>(text[i] - u'A' + u'a');
   }
 }
 
-// Reads one string part; a failed read leaves `out` empty.
-template <class Read>
-void ReadPart(Read read, std::u16string& out) {
-  BSTR value = nullptr;
-  if (SUCCEEDED(read(&value)) && value) out.assign(value, SysStringLen(value));
-  SysFreeString(value);
+// One string part read from the URI object, freed at the end of the scope.
+// The classifications compare it in place: copying it out would cost an
+// allocation per part and per test.
+class Part {
+ public:
+  Part() = default;
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+  ~Part() { SysFreeString(value_); }
+
+  // Reads the part; a failed read leaves it empty.
+  template <class Reader>
+  void Read(Reader read) {
+    if (FAILED(read(&value_))) {
+      SysFreeString(value_);
+      value_ = nullptr;
+    }
+  }
+  std::u16string_view View() const {
+    return value_ ? std::u16string_view(value_, SysStringLen(value_)) : std::u16string_view();
+  }
+  void LowerAsciiInPlace() {
+    if (value_) LowerAscii(value_, SysStringLen(value_));
+  }
+
+ private:
+  BSTR value_ = nullptr;
+};
+
+// What ParseUrl reads, left in the URI object's strings.
+struct Parts {
+  Part scheme;
+  Part host;
+  Part path;
+  bool valid = false;
+};
+
+// Whether Parse reads the path: the application-origin test has no use for it.
+enum class PathRead { Skip, Read };
+
+// The steps of ParseUrl (see the header), into `parts`.
+void Parse(const std::u16string& url, PathRead pathRead, Parts& parts) {
+  if (url.empty() || url.size() > MaxUrlLength) return;
+  if (HasRefusedCharacter(url)) return;
+
+  ComPtr<IUri> uri;
+  if (FAILED(CreateUri(url.c_str(), Uri_CREATE_CANONICALIZE, 0, &uri)) || !uri) return;
+
+  // A URL with a user name or password is never classified: "https://app@evil/"
+  // reads as one host to a person and another to the browser.
+  {
+    Part userInfo;
+    userInfo.Read([&](BSTR* out) { return uri->GetUserInfo(out); });
+    if (!userInfo.View().empty()) return;
+  }
+
+  parts.scheme.Read([&](BSTR* out) { return uri->GetSchemeName(out); });
+  parts.host.Read([&](BSTR* out) { return uri->GetHost(out); });
+  if (pathRead == PathRead::Read) parts.path.Read([&](BSTR* out) { return uri->GetPath(out); });
+  parts.scheme.LowerAsciiInPlace();
+  parts.host.LowerAsciiInPlace();
+
+  if (parts.scheme.View() == kHttps) {
+    DWORD port = 0;
+    parts.valid = SUCCEEDED(uri->GetPort(&port)) && port == 443;
+  } else {
+    parts.valid = true;
+  }
 }
 
 // A setting as a view, its length known at compile time.
@@ -69,8 +131,8 @@ bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool IsHttpsWithHost(const UrlParts& parts, std::u16string_view host) {
-  return parts.valid && parts.scheme == kHttps && parts.host == host;
+bool IsHttpsWithHost(const Parts& parts, std::u16string_view host) {
+  return parts.valid && parts.scheme.View() == kHttps && parts.host.View() == host;
 }
 
 bool IsAboutBlank(const std::u16string& url) {
@@ -101,43 +163,27 @@ bool HasDotSegmentOrEncodedDot(std::u16string_view path) {
 }
 
 // An https URL of `host` whose path may be tested.
-bool IsHttpsWithHostAndPlainPath(const UrlParts& parts, std::u16string_view host) {
-  return IsHttpsWithHost(parts, host) && !HasDotSegmentOrEncodedDot(parts.path);
+bool IsHttpsWithHostAndPlainPath(const Parts& parts, std::u16string_view host) {
+  return IsHttpsWithHost(parts, host) && !HasDotSegmentOrEncodedDot(parts.path.View());
 }
 
 }  // namespace
 
 UrlParts ParseUrl(const std::u16string& url) {
-  UrlParts parts;
-  if (url.empty() || url.size() > MaxUrlLength) return parts;
-  if (HasRefusedCharacter(url)) return parts;
-
-  ComPtr<IUri> uri;
-  if (FAILED(CreateUri(url.c_str(), Uri_CREATE_CANONICALIZE, 0, &uri)) || !uri) return parts;
-
-  // A URL with a user name or password is never classified: "https://app@evil/"
-  // reads as one host to a person and another to the browser.
-  std::u16string userInfo;
-  ReadPart([&](BSTR* out) { return uri->GetUserInfo(out); }, userInfo);
-  if (!userInfo.empty()) return parts;
-
-  ReadPart([&](BSTR* out) { return uri->GetSchemeName(out); }, parts.scheme);
-  ReadPart([&](BSTR* out) { return uri->GetHost(out); }, parts.host);
-  ReadPart([&](BSTR* out) { return uri->GetPath(out); }, parts.path);
-  LowerAscii(parts.scheme);
-  LowerAscii(parts.host);
-
-  if (parts.scheme == kHttps) {
-    DWORD port = 0;
-    parts.valid = SUCCEEDED(uri->GetPort(&port)) && port == 443;
-  } else {
-    parts.valid = true;
-  }
-  return parts;
+  Parts parts;
+  Parse(url, PathRead::Read, parts);
+  UrlParts result;
+  result.scheme = parts.scheme.View();
+  result.host = parts.host.View();
+  result.path = parts.path.View();
+  result.valid = parts.valid;
+  return result;
 }
 
 bool IsAppOriginUrl(const std::u16string& url) {
-  return IsHttpsWithHost(ParseUrl(url), Setting(AppHost));
+  Parts parts;
+  Parse(url, PathRead::Skip, parts);
+  return IsHttpsWithHost(parts, Setting(AppHost));
 }
 
 bool IsAppBlobUrl(const std::u16string& url) {
@@ -147,47 +193,53 @@ bool IsAppBlobUrl(const std::u16string& url) {
 }
 
 bool IsSignInUrl(const std::u16string& url) {
-  const UrlParts parts = ParseUrl(url);
+  Parts parts;
+  Parse(url, PathRead::Read, parts);
   if (IsHttpsWithHost(parts, Setting(SignInHost))) return true;
   return IsHttpsWithHostAndPlainPath(parts, Setting(AuthDomainHost)) &&
-         (parts.path == u"/__/auth/handler" || parts.path == u"/__/auth/iframe");
+         (parts.path.View() == u"/__/auth/handler" || parts.path.View() == u"/__/auth/iframe");
 }
 
 bool IsAllowedFrameUrl(const std::u16string& url) {
   if (IsAppOriginUrl(url) || IsSignInUrl(url) || IsAppBlobUrl(url) || IsAboutBlank(url)) {
     return true;
   }
-  const UrlParts parts = ParseUrl(url);
-  if (!parts.valid || parts.scheme != kHttps || HasDotSegmentOrEncodedDot(parts.path) ||
-      !StartsWith(parts.path, u"/recaptcha/")) {
+  Parts parts;
+  Parse(url, PathRead::Read, parts);
+  const std::u16string_view path = parts.path.View();
+  if (!parts.valid || parts.scheme.View() != kHttps || HasDotSegmentOrEncodedDot(path) ||
+      !StartsWith(path, u"/recaptcha/")) {
     return false;
   }
   for (const char16_t* host : RecaptchaHosts) {
-    if (parts.host == host) return true;
+    if (parts.host.View() == host) return true;
   }
   return false;
 }
 
 bool IsAllowedDownloadUrl(const std::u16string& url) {
   if (IsAppOriginUrl(url) || IsAppBlobUrl(url)) return true;
-  const UrlParts parts = ParseUrl(url);
+  Parts parts;
+  Parse(url, PathRead::Read, parts);
   if (IsHttpsWithHostAndPlainPath(parts, Setting(StorageApiHost)) &&
-      StartsWith(parts.path, Setting(StorageApiPrefix))) {
+      StartsWith(parts.path.View(), Setting(StorageApiPrefix))) {
     return true;
   }
   return IsHttpsWithHostAndPlainPath(parts, Setting(CloudStorageHost)) &&
-         StartsWith(parts.path, Setting(CloudStoragePrefix));
+         StartsWith(parts.path.View(), Setting(CloudStoragePrefix));
 }
 
 bool CanOpenExternally(const std::u16string& url) {
-  const UrlParts parts = ParseUrl(url);
+  Parts parts;
+  Parse(url, PathRead::Read, parts);
   if (!parts.valid) return false;
-  if (parts.scheme == kHttps) return !parts.host.empty();
-  if (parts.scheme == u"mailto" || parts.scheme == u"tel") {
+  const std::u16string_view scheme = parts.scheme.View();
+  if (scheme == kHttps) return !parts.host.View().empty();
+  if (scheme == u"mailto" || scheme == u"tel") {
     // An encoded line break could add headers to the mail or the call that
     // the page did not show the user.
     std::u16string lowered = url;
-    LowerAscii(lowered);
+    LowerAscii(lowered.data(), lowered.size());
     return lowered.find(u"%0a") == std::u16string::npos &&
            lowered.find(u"%0d") == std::u16string::npos;
   }

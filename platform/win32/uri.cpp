@@ -1,5 +1,6 @@
 #include "platform/win32/uri.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,16 +112,43 @@ using platform::uri::HostKind;
 using platform::uri::ParsedUrl;
 using platform::uri::Span;
 
-class Uri final : public RuntimeClass<IUri> {
+class Uri;
+void Recycle(Uri* uri);
+
+// Not a RuntimeClass: a released Uri goes back to a small per-thread pool with
+// its text buffer, since URLs are parsed at a high rate (every navigation
+// decision parses its URL again) and most of a parse's cost was allocation.
+class Uri final : public IUri {
  public:
   // `raw` is kept at the front of the text, the canonical URL after it, so a
   // parsed URL costs one string.
   bool Init(std::u16string_view raw) {
+    url_.Reset();
     // The canonical form is rarely much longer than the input.
     url_.text.reserve(2 * raw.size() + 16);
     url_.text.assign(raw);
     rawSize_ = static_cast<uint32_t>(raw.size());
     return platform::uri::Parse(raw, url_);
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (riid == IidOf<IUnknown>()) {
+      *object = static_cast<IUnknown*>(this);
+    } else if (riid == IidOf<IUri>()) {
+      *object = static_cast<IUri*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) Recycle(this);
+    return left;
   }
 
   HRESULT STDMETHODCALLTYPE GetAbsoluteUri(BSTR* out) override {
@@ -211,6 +239,8 @@ class Uri final : public RuntimeClass<IUri> {
     return S_OK;
   }
 
+  size_t TextCapacity() const { return url_.text.capacity(); }
+
  private:
   // A part the URL lacks is S_FALSE with an empty string, as on Windows.
   static HRESULT Give(BSTR* out, std::u16string_view value, bool present) {
@@ -240,7 +270,34 @@ class Uri final : public RuntimeClass<IUri> {
 
   ParsedUrl url_;
   uint32_t rawSize_ = 0;
+  std::atomic<ULONG> refs_{0};
 };
+
+// A few released objects per thread; a long URL's buffer is not kept.
+struct UriPool {
+  static constexpr size_t kCapacity = 4;
+  static constexpr size_t kKeptText = 1024;
+  Uri* objects[kCapacity] = {};
+  size_t count = 0;
+
+  ~UriPool() {
+    for (size_t i = 0; i < count; ++i) delete objects[i];
+  }
+};
+thread_local UriPool uriPool;
+
+Uri* NewUri() {
+  if (uriPool.count > 0) return uriPool.objects[--uriPool.count];
+  return new Uri();
+}
+
+void Recycle(Uri* uri) {
+  if (uriPool.count < UriPool::kCapacity && uri->TextCapacity() <= UriPool::kKeptText) {
+    uriPool.objects[uriPool.count++] = uri;
+    return;
+  }
+  delete uri;
+}
 
 }  // namespace
 
@@ -251,10 +308,14 @@ HRESULT CreateUri(LPCWSTR uri, DWORD flags, DWORD_PTR reserved, IUri** result) {
   // Canonicalisation cannot be switched off here: the parts would not be
   // what the browser loads.
   if (flags & Uri_CREATE_NO_CANONICALIZE) return E_INVALIDARG;
-  ComPtr<Uri> object = Make<Uri>();
   size_t length = 0;
   while (uri[length] != 0) ++length;
-  if (!object->Init(std::u16string_view(uri, length))) return E_INVALIDARG;
-  *result = object.Detach();
+  Uri* object = NewUri();
+  object->AddRef();
+  if (!object->Init(std::u16string_view(uri, length))) {
+    object->Release();
+    return E_INVALIDARG;
+  }
+  *result = object;
   return S_OK;
 }

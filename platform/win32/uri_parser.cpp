@@ -645,9 +645,127 @@ bool ParseAuthority(std::u16string_view authority, ParsedUrl& url) {
   return true;
 }
 
+// --- Already canonical URLs ---
+//
+// Most URLs a caller meets are canonical already: a special scheme in lower
+// case, "//", a lower-case ASCII domain with no port or user info, and a path,
+// query and fragment of characters that need no escaping. Their canonical form
+// is the input itself, and one scan finds the parts. Anything else, or
+// anything the scan is unsure of, takes the general way, which gives the same
+// result for the URLs taken here (the contract tests compare the two).
+
+enum PlainBits : uint8_t {
+  kHostPlain = 1,
+  kPathPlain = 2,
+  kQueryPlain = 4,
+  kFragmentPlain = 8,
+};
+
+constexpr std::array<uint8_t, 128> MakePlainTable() {
+  std::array<uint8_t, 128> table{};
+  for (int c = 0x21; c < 0x7F; ++c) table[c] = kPathPlain | kQueryPlain | kFragmentPlain;
+  auto remove = [&table](const char* chars, uint8_t bits) {
+    for (const char* p = chars; *p; ++p) table[static_cast<unsigned char>(*p)] &= ~bits;
+  };
+  // What the path, special-query and fragment sets escape; a backslash is a
+  // separator in special URLs, rewritten to '/'.
+  remove("\"#<>?^`{}\\", kPathPlain);
+  remove("\"#<>'", kQueryPlain);
+  remove("\"<>`", kFragmentPlain);
+  for (int c = 'a'; c <= 'z'; ++c) table[c] |= kHostPlain;
+  for (int c = '0'; c <= '9'; ++c) table[c] |= kHostPlain;
+  table['-'] |= kHostPlain;
+  table['.'] |= kHostPlain;
+  return table;
+}
+constexpr std::array<uint8_t, 128> kPlainTable = MakePlainTable();
+
+bool IsPlain(char16_t c, uint8_t bit) {
+  return c < 0x80 && (kPlainTable[c] & bit);
+}
+
+bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
+  const size_t n = input.size();
+  size_t p = 0;
+  while (p < n && input[p] >= u'a' && input[p] <= u'z') ++p;
+  if (p == 0 || p + 3 > n || input[p] != u':' || input[p + 1] != u'/' || input[p + 2] != u'/') {
+    return false;
+  }
+  const SchemeInfo* info = FindSpecialScheme(input.substr(0, p));
+  if (!info || info->defaultPort < 0) return false;  // file URLs have rules of their own
+  const size_t schemeSize = p;
+
+  // Host: [a-z0-9.-], no "xn--" label, not ending in a dot or in a label
+  // that starts with a digit (which may make it an IPv4 address).
+  const size_t hostBegin = p + 3;
+  size_t labelBegin = hostBegin;
+  for (p = hostBegin; p < n && IsPlain(input[p], kHostPlain); ++p) {
+    if (input[p] == u'.') {
+      labelBegin = p + 1;
+    } else if (p == labelBegin && input[p] == u'x' && input.substr(p, 4) == u"xn--") {
+      return false;
+    }
+  }
+  // A port, user info or anything else after the host, or no path at all
+  // (the canonical form adds "/"), goes the general way.
+  if (p == hostBegin || p == n || input[p] != u'/') return false;
+  if (labelBegin == p || IsAsciiDigit(input[labelBegin])) return false;
+  const size_t hostEnd = p;
+
+  // Path: plain characters, and no segment that starts with '.' or '%' (a
+  // possible dot segment, "." or "%2e").
+  const size_t pathBegin = p;
+  for (; p < n && input[p] != u'?' && input[p] != u'#'; ++p) {
+    const char16_t c = input[p];
+    if (!IsPlain(c, kPathPlain)) return false;
+    if (c == u'/' && p + 1 < n && (input[p + 1] == u'.' || input[p + 1] == u'%')) return false;
+  }
+  const size_t pathEnd = p;
+
+  size_t queryBegin = 0, queryEnd = 0;
+  const bool hasQuery = p < n && input[p] == u'?';
+  if (hasQuery) {
+    queryBegin = ++p;
+    for (; p < n && input[p] != u'#'; ++p) {
+      if (!IsPlain(input[p], kQueryPlain)) return false;
+    }
+    queryEnd = p;
+  }
+  size_t fragmentBegin = 0;
+  const bool hasFragment = p < n;  // at a '#'
+  if (hasFragment) {
+    fragmentBegin = ++p;
+    for (; p < n; ++p) {
+      if (!IsPlain(input[p], kFragmentPlain)) return false;
+    }
+  }
+
+  const uint32_t base = static_cast<uint32_t>(url.text.size());
+  auto span = [base](size_t begin, size_t end) {
+    return Span{base + static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin)};
+  };
+  url.text.append(input);
+  url.href = span(0, n);
+  url.scheme = span(0, schemeSize);
+  url.host = span(hostBegin, hostEnd);
+  url.path = span(pathBegin, pathEnd);
+  url.hostKind = HostKind::Domain;
+  url.special = true;
+  url.defaultPort = info->defaultPort;
+  url.hasQuery = hasQuery;
+  if (hasQuery) url.query = span(queryBegin, queryEnd);
+  url.hasFragment = hasFragment;
+  if (hasFragment) url.fragment = span(fragmentBegin, n);
+  return true;
+}
+
 }  // namespace
 
 bool Parse(std::u16string_view input, ParsedUrl& url) {
+  return ParseCanonicalSpecial(input, url) || ParseWithoutShortcut(input, url);
+}
+
+bool ParseWithoutShortcut(std::u16string_view input, ParsedUrl& url) {
   // Leading and trailing C0 controls and spaces go; tabs and line breaks
   // anywhere are dropped.
   size_t first = 0, last = input.size();

@@ -56,6 +56,14 @@ struct ParsedUrl {
   std::u16string userName;
   std::u16string password;
 
+  // Back to the state of a new object, keeping the text's buffer.
+  void Reset() {
+    std::u16string buffer = std::move(text);
+    buffer.clear();
+    *this = ParsedUrl();
+    text = std::move(buffer);
+  }
+
   std::u16string_view View(Span span) const {
     return std::u16string_view(text).substr(span.begin, span.size);
   }
@@ -64,5 +72,9 @@ struct ParsedUrl {
 // Parses `input` (UTF-16; unpaired surrogates read as U+FFFD). On success
 // fills `out` (appending the canonical URL to out.text) and returns true.
 bool Parse(std::u16string_view input, ParsedUrl& out);
+
+// The same without the shortcut for URLs that are canonical already, for tests
+// that hold the two to the same result.
+bool ParseWithoutShortcut(std::u16string_view input, ParsedUrl& out);
 
 }  // namespace platform::uri

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32/uri.h"
+#include "platform/win32/uri_parser.h"
 #include "tests/support/mini_json.h"
 
 namespace {
@@ -448,6 +449,71 @@ TEST(CreateUriTest, AgreesWithTheUrlStandardData) {
   // Every listed refusal still happens; a fixed one must leave the list.
   EXPECT_EQ(refused, static_cast<int>(KnownRefusals().size()));
   std::printf("url data: %d cases, %d agreed, %d refused as listed\n", checked, agreed, refused);
+}
+
+// The shortcut for URLs that are canonical already must give exactly what the
+// general parser gives, for every input: the URL Standard's data, the policy
+// oracle's mix and the edges of the shortcut's own rules.
+TEST(CreateUriTest, ShortcutAgreesWithTheGeneralParser) {
+  std::vector<std::u16string> inputs = {
+      u"https://a.b/",        u"https://a.b",         u"https://a.b?x",
+      u"https://a.b#x",       u"https://a.b./",       u"https://a..b/",
+      u"https://-/",          u"https://1.2.3.4/",    u"https://a.4/",
+      u"https://a.0x10/",     u"https://a.b4/x",      u"https://xn--bcher-kva.example/",
+      u"https://a.xn--app/",  u"https://axn--b/",     u"https://A.b/",
+      u"HTTPS://a.b/",        u"https://a.b:443/",    u"https://a.b:8443/",
+      u"https://u@a.b/",      u"https://a%2eb/",      u"https:///a.b/",
+      u"https:/a.b/",         u"https://a.b/./x",     u"https://a.b/../x",
+      u"https://a.b/x/..",    u"https://a.b/%2e/x",   u"https://a.b/.hidden",
+      u"https://a.b/%41",     u"https://a.b/a%2eb",   u"https://a.b/a b",
+      u"https://a.b/a\\b",    u"https://a.b/^",       u"https://a.b/{}",
+      u"https://a.b/?q='\"",  u"https://a.b/?q=<>",   u"https://a.b/#`",
+      u"https://a.b/##?",     u"https://a.b/?#",      u"https://a.b/\u00e9",
+      u"https://a.b/?\u00e9", u"https://a.b/#\u00e9", u"http://a.b/",
+      u"ws://a.b/",           u"wss://a.b/x?y#z",     u"ftp://a.b/",
+      u"file:///a/b",         u"foo://a.b/",          u"mailto:a@b",
+      u" https://a.b/",       u"https://a.b/ ",       u"https://a.b/\tx",
+  };
+  for (const char* file : {"urltestdata.json", "policy_oracle.json"}) {
+    const std::string text =
+        ReadFile(std::filesystem::path(__FILE__).parent_path() / "../../data/url" / file);
+    std::optional<mini_json::Value> document = mini_json::Parse(text);
+    ASSERT_TRUE(document) << file;
+    const mini_json::Value* list =
+        document->kind == mini_json::Value::Kind::Array ? &*document : document->Find(u"urls");
+    ASSERT_TRUE(list) << file;
+    for (const mini_json::Value& item : list->array) {
+      if (item.kind == mini_json::Value::Kind::Object) inputs.push_back(Member(item, u"input"));
+    }
+  }
+  ASSERT_GT(inputs.size(), 3000u);
+  int shortcut = 0;
+  for (const std::u16string& input : inputs) {
+    SCOPED_TRACE(Narrow(input));
+    platform::uri::ParsedUrl fast, general;
+    fast.text = general.text = u"raw:";  // the canonical URL is appended
+    const bool fastParsed = platform::uri::Parse(input, fast);
+    ASSERT_EQ(fastParsed, platform::uri::ParseWithoutShortcut(input, general));
+    if (!fastParsed) continue;
+    shortcut += fast.text.size() == 4 + input.size() && fast.View(fast.href) == input;
+    EXPECT_EQ(Narrow(fast.View(fast.href)), Narrow(general.View(general.href)));
+    EXPECT_EQ(Narrow(fast.View(fast.scheme)), Narrow(general.View(general.scheme)));
+    EXPECT_EQ(Narrow(fast.View(fast.host)), Narrow(general.View(general.host)));
+    EXPECT_EQ(Narrow(fast.View(fast.path)), Narrow(general.View(general.path)));
+    EXPECT_EQ(fast.hasQuery, general.hasQuery);
+    EXPECT_EQ(Narrow(fast.View(fast.query)), Narrow(general.View(general.query)));
+    EXPECT_EQ(fast.hasFragment, general.hasFragment);
+    EXPECT_EQ(Narrow(fast.View(fast.fragment)), Narrow(general.View(general.fragment)));
+    EXPECT_EQ(fast.hostKind, general.hostKind);
+    EXPECT_EQ(fast.special, general.special);
+    EXPECT_EQ(fast.opaquePath, general.opaquePath);
+    EXPECT_EQ(fast.port, general.port);
+    EXPECT_EQ(fast.defaultPort, general.defaultPort);
+    EXPECT_EQ(fast.hasUserInfo, general.hasUserInfo);
+    EXPECT_EQ(Narrow(fast.userInfo), Narrow(general.userInfo));
+  }
+  // The shortcut is taken often enough for the comparison to mean something.
+  EXPECT_GT(shortcut, 1000);
 }
 
 }  // namespace
