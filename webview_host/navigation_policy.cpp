@@ -1,5 +1,6 @@
 #include "webview_host/navigation_policy.h"
 
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -14,6 +15,12 @@ namespace {
 
 constexpr std::u16string_view kHttps = u"https";
 constexpr std::u16string_view kAboutBlank = u"about:blank";
+
+// Equality and prefix tests with memcmp: the standard comparison of char16_t
+// strings goes one character at a time, and every test compares a host.
+bool Same(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 // Characters refused anywhere in a URL, before any parser sees them: the
 // browser would drop or reinterpret them, so the string we check would not
@@ -113,7 +120,7 @@ void Parse(const std::u16string& url, PathRead pathRead, Parts& parts) {
   parts.scheme.LowerAsciiInPlace();
   parts.host.LowerAsciiInPlace();
 
-  if (parts.scheme.View() == kHttps) {
+  if (Same(parts.scheme.View(), kHttps)) {
     DWORD port = 0;
     parts.valid = SUCCEEDED(uri->GetPort(&port)) && port == 443;
   } else {
@@ -128,11 +135,11 @@ constexpr std::u16string_view Setting(const char16_t (&text)[N]) {
 }
 
 bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+  return text.size() >= prefix.size() && Same(text.substr(0, prefix.size()), prefix);
 }
 
 bool IsHttpsWithHost(const Parts& parts, std::u16string_view host) {
-  return parts.valid && parts.scheme.View() == kHttps && parts.host.View() == host;
+  return parts.valid && Same(parts.scheme.View(), kHttps) && Same(parts.host.View(), host);
 }
 
 bool IsAboutBlank(const std::u16string& url) {

@@ -1,12 +1,17 @@
 #include "platform/win32/uri.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "platform/win32/uri_parser.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 // --- BSTR -------------------------------------------------------------------
 
@@ -301,6 +306,43 @@ void Recycle(Uri* uri) {
 
 }  // namespace
 
+namespace {
+
+// Length of a null-terminated string, eight characters at a time where the
+// processor allows. Aligned 16-byte loads never cross into the next page, so
+// reading past the terminator within one is safe, as in the C library's own
+// strlen; the address sanitizer is told so.
+#if defined(__SSE2__) || defined(_M_X64)
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+size_t
+TerminatedLength(const WCHAR* text) {
+  const WCHAR* p = text;
+  while (reinterpret_cast<uintptr_t>(p) % 16 != 0) {
+    if (*p == 0) return static_cast<size_t>(p - text);
+    ++p;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  while (true) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0) {
+      while (*p != 0) ++p;
+      return static_cast<size_t>(p - text);
+    }
+    p += 8;
+  }
+}
+#else
+size_t TerminatedLength(const WCHAR* text) {
+  size_t length = 0;
+  while (text[length] != 0) ++length;
+  return length;
+}
+#endif
+
+}  // namespace
+
 HRESULT CreateUri(LPCWSTR uri, DWORD flags, DWORD_PTR reserved, IUri** result) {
   if (!result) return E_POINTER;
   *result = nullptr;
@@ -308,8 +350,7 @@ HRESULT CreateUri(LPCWSTR uri, DWORD flags, DWORD_PTR reserved, IUri** result) {
   // Canonicalisation cannot be switched off here: the parts would not be
   // what the browser loads.
   if (flags & Uri_CREATE_NO_CANONICALIZE) return E_INVALIDARG;
-  size_t length = 0;
-  while (uri[length] != 0) ++length;
+  const size_t length = TerminatedLength(uri);
   Uri* object = NewUri();
   object->AddRef();
   if (!object->Init(std::u16string_view(uri, length))) {

@@ -654,34 +654,84 @@ bool ParseAuthority(std::u16string_view authority, ParsedUrl& url) {
 // anything the scan is unsure of, takes the general way, which gives the same
 // result for the URLs taken here (the contract tests compare the two).
 
-enum PlainBits : uint8_t {
-  kHostPlain = 1,
-  kPathPlain = 2,
-  kQueryPlain = 4,
-  kFragmentPlain = 8,
+// What a character means to the scan, per part: kPlain is copied as it is;
+// the others end a run of plain characters.
+enum ScanClass : uint8_t {
+  kPlain = 0,
+  kSlash,     // path: a new segment starts
+  kDot,       // host: a new label starts
+  kQuestion,  // path: the query starts
+  kNumber,    // path and query: the fragment starts
+  kOther,     // anything that needs the general way
 };
 
-constexpr std::array<uint8_t, 128> MakePlainTable() {
-  std::array<uint8_t, 128> table{};
-  for (int c = 0x21; c < 0x7F; ++c) table[c] = kPathPlain | kQueryPlain | kFragmentPlain;
-  auto remove = [&table](const char* chars, uint8_t bits) {
-    for (const char* p = chars; *p; ++p) table[static_cast<unsigned char>(*p)] &= ~bits;
-  };
-  // What the path, special-query and fragment sets escape; a backslash is a
-  // separator in special URLs, rewritten to '/'.
-  remove("\"#<>?^`{}\\", kPathPlain);
-  remove("\"#<>'", kQueryPlain);
-  remove("\"<>`", kFragmentPlain);
-  for (int c = 'a'; c <= 'z'; ++c) table[c] |= kHostPlain;
-  for (int c = '0'; c <= '9'; ++c) table[c] |= kHostPlain;
-  table['-'] |= kHostPlain;
-  table['.'] |= kHostPlain;
-  return table;
-}
-constexpr std::array<uint8_t, 128> kPlainTable = MakePlainTable();
+struct ScanTables {
+  uint8_t host[128];
+  uint8_t path[128];
+  uint8_t query[128];
+  uint8_t fragment[128];
+};
 
-bool IsPlain(char16_t c, uint8_t bit) {
-  return c < 0x80 && (kPlainTable[c] & bit);
+constexpr ScanTables MakeScanTables() {
+  ScanTables t{};
+  for (int c = 0; c < 128; ++c) {
+    // Printable ASCII except what the path, special-query and fragment sets
+    // escape; a backslash is a separator in special URLs, rewritten to '/'.
+    const bool printable = c > 0x20 && c < 0x7F;
+    const std::string_view pathEscaped = "\"#<>?^`{}\\";
+    const std::string_view queryEscaped = "\"#<>'";
+    const std::string_view fragmentEscaped = "\"<>`";
+    const bool hostPlain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    t.host[c] = hostPlain ? kPlain : c == '.' ? kDot : kOther;
+    t.path[c] = c == '/'   ? kSlash
+                : c == '?' ? kQuestion
+                : c == '#' ? kNumber
+                : printable && pathEscaped.find(static_cast<char>(c)) == std::string_view::npos
+                    ? kPlain
+                    : kOther;
+    t.query[c] = c == '#' ? kNumber
+                 : printable && queryEscaped.find(static_cast<char>(c)) == std::string_view::npos
+                     ? kPlain
+                     : kOther;
+    t.fragment[c] =
+        printable && fragmentEscaped.find(static_cast<char>(c)) == std::string_view::npos ? kPlain
+                                                                                          : kOther;
+  }
+  return t;
+}
+constexpr ScanTables kScan = MakeScanTables();
+
+// The class of input[p] in `table`; the end of the input and non-ASCII are
+// kOther (the caller tells the end apart).
+uint8_t ClassAt(const uint8_t (&table)[128], std::u16string_view input, size_t p) {
+  return p < input.size() && input[p] < 0x80 ? table[input[p]] : uint8_t{kOther};
+}
+
+// Skips plain characters of `table` from p.
+size_t SkipPlain(const uint8_t (&table)[128], std::u16string_view input, size_t p) {
+  const char16_t* text = input.data();
+  const size_t n = input.size();
+  while (p < n && text[p] < 0x80 && table[text[p]] == kPlain) ++p;
+  return p;
+}
+
+bool IsSpecialSchemeWithPort(std::u16string_view scheme, int32_t& defaultPort) {
+  switch (scheme.size()) {
+    case 2:
+      if (scheme == u"ws") return defaultPort = 80, true;
+      break;
+    case 3:
+      if (scheme == u"wss") return defaultPort = 443, true;
+      if (scheme == u"ftp") return defaultPort = 21, true;
+      break;
+    case 4:
+      if (scheme == u"http") return defaultPort = 80, true;
+      break;
+    case 5:
+      if (scheme == u"https") return defaultPort = 443, true;
+      break;
+  }
+  return false;
 }
 
 bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
@@ -691,53 +741,60 @@ bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
   if (p == 0 || p + 3 > n || input[p] != u':' || input[p + 1] != u'/' || input[p + 2] != u'/') {
     return false;
   }
-  const SchemeInfo* info = FindSpecialScheme(input.substr(0, p));
-  if (!info || info->defaultPort < 0) return false;  // file URLs have rules of their own
+  // File URLs have rules of their own, and have no default port.
+  int32_t defaultPort = -1;
+  if (!IsSpecialSchemeWithPort(input.substr(0, p), defaultPort)) return false;
   const size_t schemeSize = p;
 
-  // Host: [a-z0-9.-], no "xn--" label, not ending in a dot or in a label
-  // that starts with a digit (which may make it an IPv4 address).
+  // Host: [a-z0-9.-] labels, none starting with "xn--", the last not empty
+  // and not starting with a digit (which may make the host an IPv4 address).
   const size_t hostBegin = p + 3;
-  size_t labelBegin = hostBegin;
-  for (p = hostBegin; p < n && IsPlain(input[p], kHostPlain); ++p) {
-    if (input[p] == u'.') {
-      labelBegin = p + 1;
-    } else if (p == labelBegin && input[p] == u'x' && input.substr(p, 4) == u"xn--") {
-      return false;
-    }
+  p = hostBegin;
+  size_t labelBegin;
+  while (true) {
+    labelBegin = p;
+    if (input.substr(p, 4) == u"xn--") return false;
+    p = SkipPlain(kScan.host, input, p);
+    if (ClassAt(kScan.host, input, p) != kDot) break;
+    ++p;
   }
   // A port, user info or anything else after the host, or no path at all
   // (the canonical form adds "/"), goes the general way.
-  if (p == hostBegin || p == n || input[p] != u'/') return false;
+  if (p == n || input[p] != u'/') return false;
   if (labelBegin == p || IsAsciiDigit(input[labelBegin])) return false;
   const size_t hostEnd = p;
 
   // Path: plain characters, and no segment that starts with '.' or '%' (a
   // possible dot segment, "." or "%2e").
   const size_t pathBegin = p;
-  for (; p < n && input[p] != u'?' && input[p] != u'#'; ++p) {
-    const char16_t c = input[p];
-    if (!IsPlain(c, kPathPlain)) return false;
-    if (c == u'/' && p + 1 < n && (input[p + 1] == u'.' || input[p + 1] == u'%')) return false;
+  uint8_t next;
+  while (true) {
+    p = SkipPlain(kScan.path, input, p);
+    if (p == n) {
+      next = kOther;
+      break;
+    }
+    next = ClassAt(kScan.path, input, p);
+    if (next != kSlash) break;
+    ++p;
+    if (p < n && (input[p] == u'.' || input[p] == u'%')) return false;
   }
+  if (p < n && next == kOther) return false;
   const size_t pathEnd = p;
 
   size_t queryBegin = 0, queryEnd = 0;
-  const bool hasQuery = p < n && input[p] == u'?';
+  const bool hasQuery = p < n && next == kQuestion;
   if (hasQuery) {
     queryBegin = ++p;
-    for (; p < n && input[p] != u'#'; ++p) {
-      if (!IsPlain(input[p], kQueryPlain)) return false;
-    }
+    p = SkipPlain(kScan.query, input, p);
+    if (p < n && ClassAt(kScan.query, input, p) != kNumber) return false;
     queryEnd = p;
   }
   size_t fragmentBegin = 0;
   const bool hasFragment = p < n;  // at a '#'
   if (hasFragment) {
     fragmentBegin = ++p;
-    for (; p < n; ++p) {
-      if (!IsPlain(input[p], kFragmentPlain)) return false;
-    }
+    if (SkipPlain(kScan.fragment, input, p) != n) return false;
   }
 
   const uint32_t base = static_cast<uint32_t>(url.text.size());
@@ -751,7 +808,7 @@ bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
   url.path = span(pathBegin, pathEnd);
   url.hostKind = HostKind::Domain;
   url.special = true;
-  url.defaultPort = info->defaultPort;
+  url.defaultPort = defaultPort;
   url.hasQuery = hasQuery;
   if (hasQuery) url.query = span(queryBegin, queryEnd);
   url.hasFragment = hasFragment;

@@ -299,6 +299,22 @@ TEST(CreateUriTest, RefusesWhatIsNotAUrl) {
   EXPECT_EQ(CreateUri(u"https://a.b/", Uri_CREATE_NO_CANONICALIZE, 0, &uri), E_INVALIDARG);
 }
 
+// The terminator is found wherever the string starts and ends relative to the
+// blocks the length scan reads.
+TEST(CreateUriTest, ReadsTheWholeStringAtAnyAlignment) {
+  const std::u16string url = u"https://a.b/abcdefghijklmnopqrstuvwxyz0123456789";
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t length = 12; length <= url.size(); ++length) {
+      std::u16string buffer(offset, u'x');
+      buffer += url.substr(0, length);
+      ComPtr<IUri> uri;
+      ASSERT_EQ(CreateUri(buffer.c_str() + offset, Uri_CREATE_CANONICALIZE, 0, &uri), S_OK);
+      EXPECT_EQ(Narrow(Read(uri.Get(), &IUri::GetRawUri)), Narrow(url.substr(0, length)))
+          << "offset " << offset;
+    }
+  }
+}
+
 // "xn--" labels stay as written, and only when they are what an IDNA encoder
 // writes for a label a browser accepts.
 TEST(CreateUriTest, AcceptsOnlyValidPunycodeLabels) {
