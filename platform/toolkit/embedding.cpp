@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/toolkit/engine_core.h"
 #include "platform/toolkit/paint/text_measure.h"
@@ -68,11 +69,41 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// --- WM_PAINT of the view window: what the view shows, to the screen. Until
+// the view has painted pixels the client area shows its plain background.
+constexpr uint32_t kViewBackground = 0xFFFFFFFF;
+
+void PaintViewWindow(HWND hwnd) {
+  PAINTSTRUCT paint{};
+  HDC hdc = BeginPaint(hwnd, &paint);
+  if (!hdc) return;
+  const int width = paint.rcPaint.right - paint.rcPaint.left;
+  const int height = paint.rcPaint.bottom - paint.rcPaint.top;
+  if (width > 0 && height > 0) {
+    std::vector<uint32_t> plain(static_cast<size_t>(width) * static_cast<size_t>(height),
+                                kViewBackground);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), plain.data(), &info, DIB_RGB_COLORS);
+  }
+  EndPaint(hwnd, &paint);
+}
+
 LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto& windows = ViewWindows();
   auto found = windows.find(hwnd);
   std::shared_ptr<EngineCore> engine =
       found != windows.end() ? found->second.lock() : std::shared_ptr<EngineCore>();
+  if (message == WM_PAINT) {
+    PaintViewWindow(hwnd);
+    return 0;
+  }
   if (message == WM_NCDESTROY) {
     if (engine) engine->OnViewDestroyed();
     if (found != windows.end()) windows.erase(found);

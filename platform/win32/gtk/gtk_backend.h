@@ -36,6 +36,10 @@ bool OpenDisplay(std::string* why);
 // dialog and the default browser.
 void InstallDesktop();
 
+// Only the display backend (windows as widgets), for tests of the windowing
+// contract; InstallDesktop includes it.
+void InstallDisplayBackend();
+
 // The GtkFixed holding a window's client area: a child window's own, or a
 // top-level window's. Null for a handle that has no widget (destroyed, or
 // no GTK backend installed). A widget put into it with gtk_fixed_put sits

@@ -23,8 +23,12 @@ bool OpenDisplay(std::string* why) {
   return true;
 }
 
-void InstallDesktop() {
+void InstallDisplayBackend() {
   SetDisplayBackend(MakeDisplayBackend());
+}
+
+void InstallDesktop() {
+  InstallDisplayBackend();
   WatchMonitors();
   InstallLoop();
   WatchColorScheme();

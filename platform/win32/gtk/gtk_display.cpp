@@ -89,8 +89,10 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   }
   // Exposed where the program has not painted: it paints again, from the
   // loop (WM_PAINT), never from here.
-  if (!covered) {
+  if (!covered && !w->repaintAsked) {
+    w->repaintAsked = true;
     PostTask([hwnd] {
+      if (WindowWidgets* widgets = FindWidgets(hwnd)) widgets->repaintAsked = false;
       if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
     });
   }
@@ -393,6 +395,10 @@ class GtkDisplayBackend : public DisplayBackend {
         cairo_image_surface_get_height(w->pixels) != height) {
       if (w->pixels) cairo_surface_destroy(w->pixels);
       w->pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+      cairo_t* cr = cairo_create(w->pixels);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_destroy(cr);
     }
     cairo_surface_flush(w->pixels);
     unsigned char* data = cairo_image_surface_get_data(w->pixels);

@@ -29,6 +29,7 @@ struct WindowWidgets {
   bool maximized = false;
   bool dark = false;
   bool pointerInside = false;
+  bool repaintAsked = false;  // an exposure's InvalidateRect is on its way
   // What was last asked of the GtkWindow, in logical pixels: configure
   // events that report it back are echoes, not the user's doing.
   int appliedX = 0, appliedY = 0, appliedWidth = -1, appliedHeight = -1;

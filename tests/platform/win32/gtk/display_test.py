@@ -1,0 +1,439 @@
+#!/usr/bin/env python3
+"""The program on a real (virtual) display, driven by real input.
+
+Run under xvfb-run by CTest (one case per test, serially); each case starts a
+window manager (openbox), then the display probe (the whole program on the
+GTK desktop with a trace on standard output) and acts on it with xdotool:
+XTest clicks and keys, window-manager resizes and closes. Screenshots are
+checked pixel by pixel.
+
+    display_test.py <bin-folder> <case>
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BIN = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+CASE = sys.argv[2] if len(sys.argv) > 2 else ""
+PROBE = os.path.join(BIN, "corventa-display-probe")
+CORVENTA = os.path.join(BIN, "corventa")
+# Whatever a step waits for, it gives up after this (seconds).
+PATIENCE = 20
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(*args, check_exit=True, **kw):
+    result = subprocess.run(list(args), capture_output=True, text=True, **kw)
+    if check_exit and result.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+def need_tools():
+    for tool in ("xdotool", "openbox", "wmctrl", "import", "xwininfo", "xprop"):
+        check(shutil.which(tool), f"{tool} is not installed (scripts/setup.sh installs it)")
+    check(os.environ.get("DISPLAY"), "no DISPLAY: run under xvfb-run")
+
+
+def start_window_manager():
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    deadline = time.time() + PATIENCE
+    # openbox owns the WM_S0 selection once it manages the screen.
+    while time.time() < deadline:
+        out = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_exit=False)
+        if "window id" in out:
+            return wm
+        time.sleep(0.05)
+    raise Failure("the window manager did not start")
+
+
+class Program:
+    """The probe (or corventa) running, with its output lines collected."""
+
+    def __init__(self, binary=None, env_extra=None):
+        self.home = tempfile.mkdtemp(prefix="corventa-display-")
+        env = dict(os.environ)
+        env.update({"HOME": self.home, "XDG_DATA_HOME": os.path.join(self.home, "data"),
+                    "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                    "LANG": "C.UTF-8", "LANGUAGE": "en_US", "LC_ALL": "", "NO_AT_BRIDGE": "1",
+                    "GTK_THEME": "Adwaita", "GSETTINGS_BACKEND": "memory"})
+        env.update(env_extra or {})
+        self.started = time.time()
+        self.proc = subprocess.Popen([binary or PROBE], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                     cwd=self.home, text=True, bufsize=1)
+        self.lines = []
+        self.errors = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.proc.stderr, self.errors), daemon=True).start()
+
+    def _read(self, stream, into):
+        for line in stream:
+            with self.lock:
+                into.append((time.time(), line.rstrip("\n")))
+
+    def output(self):
+        with self.lock:
+            return [line for _, line in self.lines]
+
+    def wait_line(self, pattern, after=0, timeout=PATIENCE):
+        regex = re.compile(pattern)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            lines = self.output()
+            for i in range(after, len(lines)):
+                if regex.search(lines[i]):
+                    return i, lines[i]
+            check(self.proc.poll() is None or len(self.output()) > len(lines),
+                  f"the program ended (exit {self.proc.returncode}) before /{pattern}/:\n" +
+                  self.describe())
+            time.sleep(0.02)
+        raise Failure(f"no line /{pattern}/ within {timeout}s:\n" + self.describe())
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def wait_exit(self, timeout=PATIENCE):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise Failure("the program did not end:\n" + self.describe())
+
+    def describe(self):
+        with self.lock:
+            out = "\n".join("  " + l for _, l in self.lines[-40:])
+            err = "\n".join("  " + l for _, l in self.errors[-20:])
+        return f" stdout:\n{out}\n stderr:\n{err}"
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def visible_windows(name):
+    out = run("xdotool", "search", "--onlyvisible", "--name", name, check_exit=False)
+    return [int(w) for w in out.split()]
+
+
+def wait_window(name="^Corventa$", timeout=PATIENCE, count=1):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        windows = visible_windows(name)
+        if len(windows) >= count:
+            return windows
+        time.sleep(0.02)
+    raise Failure(f"no visible window named {name}")
+
+
+def geometry(window):
+    """The window's client area on the screen: x, y, width, height."""
+    out = run("xwininfo", "-id", str(window))
+    values = {}
+    for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
+                       ("w", "Width"), ("h", "Height")):
+        values[key] = int(re.search(label + r":\s+(-?\d+)", out).group(1))
+    return values["x"], values["y"], values["w"], values["h"]
+
+
+def screenshot(x, y, w, h):
+    """Pixels of a screen rectangle as rows of (r, g, b)."""
+    data = subprocess.run(["import", "-silent", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
+                           "ppm:-"], capture_output=True, check=True).stdout
+    # P6 <w> <h> <max>\n then the bytes.
+    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height = int(fields.group(1)), int(fields.group(2))
+    body = data[fields.end():]
+    return [[tuple(body[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
+            for r in range(height)]
+
+
+def save_screenshot(name):
+    folder = os.environ.get("CORVENTA_DISPLAY_SHOTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["import", "-silent", "-window", "root", os.path.join(folder, name)])
+
+
+def nodes(program):
+    """The toolkit view's controls: name -> (kind, left, top, width, height)."""
+    found = {}
+    for line in program.output():
+        if line.startswith("node "):
+            kind, name, left, top, width, height = line[5:].split("|")
+            found[name] = (kind, float(left), float(top), float(width), float(height))
+    return found
+
+
+def click_node(program, window, name):
+    found = nodes(program)
+    check(name in found, f"no control {name!r} on the screen: {sorted(found)}")
+    _, left, top, width, height = found[name]
+    x, y, _, _ = geometry(window)
+    run("xdotool", "mousemove", str(int(x + left + width / 2)), str(int(y + top + height / 2)))
+    time.sleep(0.05)
+    run("xdotool", "click", "1")
+
+
+def started_program():
+    program = Program()
+    program.wait_line(r"^frame ")
+    window = wait_window()[0]
+    program.wait_line(r"^node ")
+    return program, window
+
+
+# --- Cases -----------------------------------------------------------------------
+
+
+def case_no_display():
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    result = subprocess.run([CORVENTA], capture_output=True, text=True, env=env, timeout=PATIENCE)
+    check(result.returncode == 1, f"exit {result.returncode}, expected 1")
+    check(result.stderr.count("\n") == 1 and "display" in result.stderr,
+          f"expected one line about the display, got {result.stderr!r}")
+    check(result.stdout == "", f"nothing on standard output expected, got {result.stdout!r}")
+
+
+def case_first_frame_toolbar():
+    program = Program()
+    try:
+        # The window must not be on the screen before the toolkit's first frame.
+        deadline = time.time() + PATIENCE
+        while not visible_windows("^Corventa$"):
+            check(time.time() < deadline, "the window never appeared:\n" + program.describe())
+            time.sleep(0.005)
+        shown_after = len(program.output())
+        frames = [l for l in program.output() if l.startswith("frame ")]
+        check(frames, "the window was visible before the first frame:\n" + program.describe())
+        window = wait_window()[0]
+        x, y, w, h = geometry(window)
+        check((w, h) == (1424, 861), f"client area {w}x{h}, expected 1424x861 at 96 DPI")
+        # The toolbar band: 64 logical pixels of controls on the bar's colour.
+        time.sleep(0.5)
+        save_screenshot("first_frame.png")
+        band = screenshot(x, y, w, 64)
+        colours = {}
+        for row in band:
+            for pixel in row:
+                colours[pixel] = colours.get(pixel, 0) + 1
+        background, most = max(colours.items(), key=lambda kv: kv[1])
+        others = w * 64 - most
+        dark = sum(n for p, n in colours.items() if sum(p) < 3 * 100)
+        check(len(colours) >= 8 and others >= w * 64 // 200 and dark > 0,
+              f"the toolbar band shows {len(colours)} colours, {others} pixels off the "
+              f"background {background}, {dark} dark ones: no toolbar drawn")
+        check(shown_after >= 1, "no output before the window appeared")
+    finally:
+        program.stop()
+
+
+def case_click_reload():
+    program, window = started_program()
+    try:
+        mark = len(program.output())
+        click_node(program, window, "Reload")
+        program.wait_line(r"^bridge ui->host reload$", after=mark)
+    finally:
+        program.stop()
+
+
+def case_alt_left():
+    program, window = started_program()
+    try:
+        run("xdotool", "windowactivate", "--sync", str(window), check_exit=False)
+        mark = len(program.output())
+        run("xdotool", "key", "--clearmodifiers", "alt+Left")
+        program.wait_line(r"^key WM_SYSKEYDOWN vk=37 alt=1$", after=mark)
+        program.wait_line(r"^browser accelerator handled vk=37$", after=mark)
+        mark = len(program.output())
+        run("xdotool", "key", "--clearmodifiers", "alt+Right")
+        program.wait_line(r"^key WM_SYSKEYDOWN vk=39 alt=1$", after=mark)
+        # Without Alt the arrow is an ordinary key.
+        mark = len(program.output())
+        run("xdotool", "key", "--clearmodifiers", "Left")
+        program.wait_line(r"^key WM_KEYDOWN vk=37 alt=0$", after=mark)
+    finally:
+        program.stop()
+
+
+def case_wm_resize():
+    program, window = started_program()
+    try:
+        mark = len(program.output())
+        run("xdotool", "windowsize", str(window), "1000", "700")
+        program.wait_line(r"^frame 1000x700 ", after=mark)
+        # Smaller than the window allows: held to its minimum size (the
+        # program's 900 x 640 window, less its frame), never 1x1.
+        mark = len(program.output())
+        run("xdotool", "windowsize", str(window), "1", "1")
+        _, line = program.wait_line(r"^frame ", after=mark)
+        size = re.match(r"frame (\d+)x(\d+)", line)
+        fw, fh = int(size.group(1)), int(size.group(2))
+        check(fw >= 800 and fh >= 550, f"a 1x1 resize laid the view out at {fw}x{fh}")
+        time.sleep(0.5)
+        _, _, w, h = geometry(window)
+        check((w, h) == (fw, fh), f"the window shows {w}x{h}, the view was laid out at {fw}x{fh}")
+    finally:
+        program.stop()
+
+
+def case_close_button():
+    program, window = started_program()
+    try:
+        # The window manager's close request, as its title bar button sends.
+        run("wmctrl", "-i", "-c", hex(window))
+        code = program.wait_exit()
+        check(code == 0, f"exit {code} after the close button")
+        program.wait_line(r"^view destroyed; web view host already shut down$")
+        program.wait_line(r"^exit 0$")
+    finally:
+        program.stop()
+
+
+def case_sigint():
+    program, window = started_program()
+    try:
+        program.proc.send_signal(signal.SIGINT)
+        code = program.wait_exit()
+        check(code == 0, f"exit {code} after SIGINT")
+        program.wait_line(r"^view destroyed; web view host already shut down$")
+    finally:
+        program.stop()
+
+
+def case_repair_cache_dialog():
+    program, window = started_program()
+    try:
+        mark = len(program.output())
+        click_node(program, window, "Repair cache")
+        program.wait_line(r"^bridge ui->host repairCache$", after=mark)
+        dialog = wait_window("^Corventa$", count=2)
+        save_screenshot("repair_cache_dialog.png")
+        # The box is modal: its owner does not close meanwhile. Enter answers
+        # with the default button, Yes.
+        time.sleep(0.3)
+        run("xdotool", "key", "Return")
+        program.wait_line(r"^bridge host->ui ", after=mark)
+        deadline = time.time() + PATIENCE
+        while len(visible_windows("^Corventa$")) > 1:
+            check(time.time() < deadline, "the dialog stayed")
+            time.sleep(0.05)
+        program.proc.send_signal(signal.SIGINT)
+        check(program.wait_exit() == 0, "exit code")
+        program.wait_line(r'^message box "Refresh the Corventa cache.*" answered 6$')
+        check(len(dialog) >= 2, "no dialog window")
+    finally:
+        program.stop()
+
+
+def case_save_dialog():
+    program, window = started_program()
+    try:
+        os.makedirs(os.path.join(program.home, "Documents"), exist_ok=True)
+        program.wait_line(r'"phase"|^bridge host->ui ', timeout=PATIENCE)
+        time.sleep(1.0)
+        program.send("download https://app.corventa.com/files/plan.pdf "
+                     "C:\\Users\\ana\\Downloads\\plan.pdf")
+        program.wait_line(r"^download started$")
+        chooser = wait_window("^Save", count=1)
+        save_screenshot("save_dialog.png")
+        time.sleep(0.5)
+        run("xdotool", "key", "Return")
+        deadline = time.time() + PATIENCE
+        saved = None
+        while time.time() < deadline and not saved:
+            for root, _, files in os.walk(program.home):
+                if "plan.pdf" in files:
+                    saved = os.path.join(root, "plan.pdf")
+            time.sleep(0.05)
+        check(saved, "no file written:\n" + program.describe())
+        program.proc.send_signal(signal.SIGINT)
+        check(program.wait_exit() == 0, "exit code")
+        program.wait_line(r"^save dialog .* outcome 1 path .*plan\.pdf$")
+        check(chooser, "no file chooser")
+    finally:
+        program.stop()
+
+
+def case_display_lost():
+    # A display of its own, which the case then takes away.
+    xvfb, number = None, None
+    for candidate in range(300, 400):
+        if os.path.exists(f"/tmp/.X{candidate}-lock"):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", f":{candidate}", "-screen", "0", "1280x800x24",
+                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        deadline = time.time() + PATIENCE
+        while xvfb.poll() is None and time.time() < deadline:
+            probe = subprocess.run(["xprop", "-display", f":{candidate}", "-root"],
+                                   capture_output=True)
+            if probe.returncode == 0:
+                number = str(candidate)
+                break
+            time.sleep(0.05)
+        if number:
+            break
+        if xvfb.poll() is None:
+            xvfb.kill()
+    check(number, "could not start a display of its own")
+    program = Program(env_extra={"DISPLAY": ":" + number})
+    try:
+        program.wait_line(r"^frame ")
+        time.sleep(0.5)
+        xvfb.kill()
+        xvfb.wait()
+        code = program.wait_exit(timeout=10)
+        check(code == 1, f"exit {code} after the display went away")
+        time.sleep(0.2)
+        errors = [l for _, l in program.errors]
+        check(len(errors) == 1 and "display" in errors[0],
+              f"expected one line about the display, got {errors}")
+    finally:
+        program.stop()
+        if xvfb.poll() is None:
+            xvfb.kill()
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    check(CASE in CASES, f"unknown case {CASE!r}; cases: {sorted(CASES)}")
+    need_tools()
+    wm = None if CASE in ("no_display", "display_lost") else start_window_manager()
+    try:
+        CASES[CASE]()
+    finally:
+        if wm:
+            wm.terminate()
+            wm.wait()
+    print(f"display test {CASE}: ok")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print(f"display test {CASE}: FAILED: {failure}")
+        sys.exit(1)
