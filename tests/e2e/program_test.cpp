@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/com_control.h"
 #include "platform/toolkit/toolkit_control.h"
 #include "platform/webview2/runtime_control.h"
 #include "platform/win32/desktop_control.h"
@@ -83,6 +84,7 @@ class ProgramTest : public ::testing::Test {
     Machine::Reset();
     platform::ResetMainThread();
     platform::desktop::Reset();
+    platform::com::ResetApartment();
     wv::ResetRuntime();
     folder_ = fs::temp_directory_path() /
               ("corventa_program_" + std::to_string(::getpid()) + "_" +
@@ -98,6 +100,8 @@ class ProgramTest : public ::testing::Test {
 
   void TearDown() override {
     g_probe = nullptr;
+    platform::com::SetApartmentObserver(nullptr);
+    platform::com::ResetApartment();
     platform::SetIdleHandler(nullptr);
     toolkit::control::SetEngineBaseFolder("");
     wv::ResetRuntime();
@@ -170,6 +174,45 @@ TEST_F(ProgramTest, InitializeReachesTheHostAndClosingEndsTheProgramInOrderWithZ
   WNDCLASSW wc{};
   EXPECT_FALSE(GetClassInfoW(nullptr, kTopLevelWindowClassName, &wc))
       << "the last window object unregisters its class";
+}
+
+// The apartment comes before anything else; it is left once the message
+// loop has ended (every window destroyed, the quit message taken) and before
+// the window object goes, whose end unregisters the window class.
+TEST_F(ProgramTest, ComApartmentSpansTheMessageLoopAndEndsBeforeTheWindowObject) {
+  std::vector<std::string> calls;
+  platform::com::SetApartmentObserver([&calls](const platform::com::ApartmentCall& call) {
+    WNDCLASSW wc{};
+    const bool classRegistered = GetClassInfoW(nullptr, kTopLevelWindowClassName, &wc);
+    std::string line = call.initialize ? "enter" : "leave";
+    if (call.initialize) {
+      line += call.model == COINIT_APARTMENTTHREADED ? " single-threaded" : " other model";
+    }
+    line += ": windows created " + std::to_string(Machine::CreatedWindows().size()) + ", live " +
+            std::to_string(Machine::LiveWindowCount()) + ", quits " +
+            std::to_string(Machine::QuitMessages().size()) +
+            (classRegistered ? ", class registered" : ", no class");
+    calls.push_back(line);
+  });
+  EXPECT_EQ(Run([] { return Contains(UiTexts(), "initialize: success"); }), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "enter single-threaded: windows created 0, live 0, quits 0, no class",
+                       "leave: windows created 3, live 0, quits 1, class registered"}));
+  EXPECT_EQ(platform::com::ApartmentDepth(), 0);
+
+  // Window creation failing: exit code 1 and the apartment left as it is.
+  TearDown();
+  SetUp();
+  calls.clear();
+  platform::com::SetApartmentObserver([&calls](const platform::com::ApartmentCall& call) {
+    calls.push_back(call.initialize ? "enter" : "leave");
+  });
+  fs::remove(folder_ / "data" / "app.so");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run([] { return true; }), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(calls, std::vector<std::string>{"enter"});
+  EXPECT_EQ(platform::com::ApartmentDepth(), 1);
 }
 
 TEST_F(ProgramTest, WindowIsCreatedHiddenAtItsPlaceWithTheProgramTitle) {
