@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/resource_script.h"
 #include "platform/win32/window_manager_state.h"
 
 namespace platform {
@@ -50,7 +51,7 @@ void Machine::Reset() {
   s.monitorGeneration++;
   s.monitorInfoFails = false;
   s.registry.clear();
-  s.icons = {101};
+  s.icons = IconResourcesIn(BuiltResourceFolder());
   s.nonClientDpiScalingAvailable = true;
   s.user32LoadCount = 0;
   s.keysDown.fill(false);
@@ -92,6 +93,10 @@ void Machine::SetRegistryString(const std::u16string& subKey, const std::u16stri
 
 void Machine::RemoveRegistryValue(const std::u16string& subKey, const std::u16string& name) {
   S().registry.erase({KeyPath(subKey), Lower(name)});
+}
+
+void Machine::UseResourceFolder(const std::string& folder) {
+  S().icons = IconResourcesIn(folder);
 }
 
 void Machine::SetIconResource(int id, bool present) {

@@ -86,7 +86,8 @@ class Machine {
  public:
   // A clean machine for a test: no windows, classes, posted messages, tasks,
   // timers or journal; one 1920 x 1080 monitor at 96 DPI with work area
-  // (0, 0)-(1920, 1040); an empty registry; icon 101 present;
+  // (0, 0)-(1920, 1040); an empty registry; the icons of the build's
+  // resource script;
   // EnableNonClientDpiScaling offered; GetMonitorInfoW working; every key up;
   // the manual clock at 0. Windows are dropped without messages.
   static void Reset();
@@ -111,6 +112,9 @@ class Machine {
 
   // --- Module and system ---
   static void SetIconResource(int id, bool present);
+  // The executable's icons become those that the resource script in
+  // `folder` declares (Reset takes them from the build's resources).
+  static void UseResourceFolder(const std::string& folder);
   static void SetNonClientDpiScalingAvailable(bool available);
   static HINSTANCE ModuleInstance();
   static void SetKeyDown(int virtualKey, bool down);

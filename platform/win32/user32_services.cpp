@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/resource_script.h"
 #include "platform/win32/window_manager_state.h"
 
 namespace platform {
@@ -32,7 +33,7 @@ State& S() {
   static State* state = [] {
     auto* s = new State();
     s->monitors.push_back(MonitorConfig{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96});
-    s->icons.insert(101);
+    s->icons = IconResourcesIn(BuiltResourceFolder());
     return s;
   }();
   return *state;
