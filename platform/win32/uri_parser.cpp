@@ -670,6 +670,8 @@ struct ScanTables {
   uint8_t path[128];
   uint8_t query[128];
   uint8_t fragment[128];
+  uint8_t opaquePath[128];   // a path of a scheme that is not special
+  uint8_t opaqueQuery[128];  // a query of a scheme that is not special
 };
 
 constexpr ScanTables MakeScanTables() {
@@ -693,6 +695,11 @@ constexpr ScanTables MakeScanTables() {
                  : printable && queryEscaped.find(static_cast<char>(c)) == std::string_view::npos
                      ? kPlain
                      : kOther;
+    t.opaquePath[c] = printable && c != '?' && c != '#' ? kPlain : kOther;
+    t.opaqueQuery[c] =
+        printable && std::string_view("\"#<>").find(static_cast<char>(c)) == std::string_view::npos
+            ? kPlain
+            : kOther;
     t.fragment[c] =
         printable && fragmentEscaped.find(static_cast<char>(c)) == std::string_view::npos ? kPlain
                                                                                           : kOther;
@@ -715,6 +722,66 @@ size_t SkipPlain(const uint8_t (&table)[128], std::u16string_view input, size_t 
   return p;
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Lanes of `v` in 0x21..0x7E and equal to none of `chars`, as a movemask.
+template <size_t N>
+int PlainLanes(__m128i v, const char (&chars)[N]) {
+  __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x20)),
+                                _mm_cmplt_epi16(v, _mm_set1_epi16(0x7F)));
+  for (size_t i = 0; i + 1 < N; ++i) {
+    plain = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(chars[i])), plain);
+  }
+  return _mm_movemask_epi8(plain);
+}
+#endif
+
+// Skips the path's plain characters and separators from p, eight at a time
+// where the processor allows. Sets `dotSegment` when a separator is followed
+// by '.' or '%' (a possible dot segment); the position is then meaningless.
+size_t SkipPath(std::u16string_view input, size_t p, bool& dotSegment) {
+  const char16_t* text = input.data();
+  const size_t n = input.size();
+  auto startsDotSegment = [&](size_t at) {
+    return at < n && (text[at] == u'.' || text[at] == u'%');
+  };
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; p + 8 <= n; p += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    if (PlainLanes(v, "\"#<>?^`{}\\") != 0xFFFF) break;  // the scalar loop finds the stop
+    const int slashes = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'/')));
+    const int dots = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'.')),
+                                                    _mm_cmpeq_epi16(v, _mm_set1_epi16(u'%'))));
+    if (((slashes << 2) & dots) != 0 || ((slashes & 0xC000) && startsDotSegment(p + 8))) {
+      dotSegment = true;
+      return p;
+    }
+  }
+#endif
+  for (; p < n && text[p] < 0x80; ++p) {
+    const uint8_t kind = kScan.path[text[p]];
+    if (kind == kSlash) {
+      if (startsDotSegment(p + 1)) {
+        dotSegment = true;
+        return p;
+      }
+    } else if (kind != kPlain) {
+      break;
+    }
+  }
+  return p;
+}
+
+// Skips the query's plain characters from p.
+size_t SkipQuery(std::u16string_view input, size_t p) {
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; p + 8 <= input.size(); p += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + p));
+    if (PlainLanes(v, "\"#<>'") != 0xFFFF) break;
+  }
+#endif
+  return SkipPlain(kScan.query, input, p);
+}
+
 bool IsSpecialSchemeWithPort(std::u16string_view scheme, int32_t& defaultPort) {
   switch (scheme.size()) {
     case 2:
@@ -732,6 +799,57 @@ bool IsSpecialSchemeWithPort(std::u16string_view scheme, int32_t& defaultPort) {
       break;
   }
   return false;
+}
+
+// "scheme:rest" of a scheme that is not special ("mailto:", "tel:", "blob:",
+// "about:"): canonical when the scheme is in lower case and the rest is
+// printable ASCII that the query and fragment sets leave alone.
+bool ParseCanonicalOpaque(std::u16string_view input, ParsedUrl& url) {
+  const size_t n = input.size();
+  if (n == 0 || input[0] < u'a' || input[0] > u'z') return false;
+  size_t p = 1;
+  while (p < n && ((input[p] >= u'a' && input[p] <= u'z') || IsAsciiDigit(input[p]) ||
+                   input[p] == u'+' || input[p] == u'-' || input[p] == u'.')) {
+    ++p;
+  }
+  if (p == n || input[p] != u':') return false;
+  const size_t schemeSize = p;
+  if (FindSpecialScheme(input.substr(0, schemeSize))) return false;
+  const size_t pathBegin = ++p;
+  if (p < n && input[p] == u'/') return false;  // a hierarchical URL
+  p = SkipPlain(kScan.opaquePath, input, p);
+  const size_t pathEnd = p;
+  if (p < n && input[p] != u'?' && input[p] != u'#') return false;
+
+  size_t queryBegin = 0, queryEnd = 0;
+  const bool hasQuery = p < n && input[p] == u'?';
+  if (hasQuery) {
+    queryBegin = ++p;
+    p = SkipPlain(kScan.opaqueQuery, input, p);
+    if (p < n && input[p] != u'#') return false;
+    queryEnd = p;
+  }
+  size_t fragmentBegin = 0;
+  const bool hasFragment = p < n;  // at a '#'
+  if (hasFragment) {
+    fragmentBegin = ++p;
+    if (SkipPlain(kScan.fragment, input, p) != n) return false;
+  }
+
+  const uint32_t base = static_cast<uint32_t>(url.text.size());
+  auto span = [base](size_t begin, size_t end) {
+    return Span{base + static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin)};
+  };
+  url.text.append(input);
+  url.href = span(0, n);
+  url.scheme = span(0, schemeSize);
+  url.path = span(pathBegin, pathEnd);
+  url.opaquePath = true;
+  url.hasQuery = hasQuery;
+  if (hasQuery) url.query = span(queryBegin, queryEnd);
+  url.hasFragment = hasFragment;
+  if (hasFragment) url.fragment = span(fragmentBegin, n);
+  return true;
 }
 
 bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
@@ -767,18 +885,10 @@ bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
   // Path: plain characters, and no segment that starts with '.' or '%' (a
   // possible dot segment, "." or "%2e").
   const size_t pathBegin = p;
-  uint8_t next;
-  while (true) {
-    p = SkipPlain(kScan.path, input, p);
-    if (p == n) {
-      next = kOther;
-      break;
-    }
-    next = ClassAt(kScan.path, input, p);
-    if (next != kSlash) break;
-    ++p;
-    if (p < n && (input[p] == u'.' || input[p] == u'%')) return false;
-  }
+  bool dotSegment = false;
+  p = SkipPath(input, p, dotSegment);
+  if (dotSegment) return false;
+  const uint8_t next = ClassAt(kScan.path, input, p);
   if (p < n && next == kOther) return false;
   const size_t pathEnd = p;
 
@@ -786,7 +896,7 @@ bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
   const bool hasQuery = p < n && next == kQuestion;
   if (hasQuery) {
     queryBegin = ++p;
-    p = SkipPlain(kScan.query, input, p);
+    p = SkipQuery(input, p);
     if (p < n && ClassAt(kScan.query, input, p) != kNumber) return false;
     queryEnd = p;
   }
@@ -819,7 +929,8 @@ bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
 }  // namespace
 
 bool Parse(std::u16string_view input, ParsedUrl& url) {
-  return ParseCanonicalSpecial(input, url) || ParseWithoutShortcut(input, url);
+  return ParseCanonicalSpecial(input, url) || ParseCanonicalOpaque(input, url) ||
+         ParseWithoutShortcut(input, url);
 }
 
 bool ParseWithoutShortcut(std::u16string_view input, ParsedUrl& url) {

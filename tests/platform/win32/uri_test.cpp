@@ -490,6 +490,42 @@ TEST(CreateUriTest, ShortcutAgreesWithTheGeneralParser) {
       u"file:///a/b",         u"foo://a.b/",          u"mailto:a@b",
       u" https://a.b/",       u"https://a.b/ ",       u"https://a.b/\tx",
   };
+  // Schemes that are not special, whose rest is an opaque path.
+  for (const char16_t* input : {u"mailto:a@b?subject=Hi%20there#x",
+                                u"tel:+331",
+                                u"about:blank",
+                                u"about:",
+                                u"about:?#",
+                                u"blob:https://a.b/1-2",
+                                u"MAILTO:a@b",
+                                u"mailto:a b",
+                                u"mailto:a@b?x\"y",
+                                u"a+b-c.d:x",
+                                u"javascript:alert(1)",
+                                u"x:/y",
+                                u"x://y/z",
+                                u"x:?a<b",
+                                u"x:#a`b",
+                                u"x:\u00e9",
+                                u"http:x",
+                                u"https:x",
+                                u"file:x",
+                                u"ws:x",
+                                u"1a:x",
+                                u"a\u00e9:x"}) {
+    inputs.push_back(input);
+  }
+  // Every character that ends or spoils a run, at every offset of the blocks
+  // the scan reads eight characters at a time.
+  for (size_t offset = 0; offset < 20; ++offset) {
+    const std::u16string lead = u"https://a.b/" + std::u16string(offset, u'x');
+    for (const char16_t* tail :
+         {u"/./y", u"/../y", u"/%2e/y", u"/.well-known", u"/%41", u"/x.y", u"/", u"?q", u"#f", u"^",
+          u"\\", u" ", u"\u00e9", u"%2e", u"?a'b", u"?a#b", u"?a<b", u"#a`b"}) {
+      inputs.push_back(lead + tail);
+      inputs.push_back(u"https://a.b/p?" + std::u16string(offset, u'x') + tail);
+    }
+  }
   for (const char* file : {"urltestdata.json", "policy_oracle.json"}) {
     const std::string text =
         ReadFile(std::filesystem::path(__FILE__).parent_path() / "../../data/url" / file);
