@@ -34,14 +34,19 @@ bool HasRefusedCharacter(const std::u16string& url) {
   const __m128i space = _mm_set1_epi16(0x20);
   const __m128i backslash = _mm_set1_epi16(0x5C);
   const __m128i del = _mm_set1_epi16(0x7F);
-  for (; i + 8 <= size; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+  auto refusedIn = [&](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     // c <= 0x20 exactly when the saturating c - 0x20 is zero.
     const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, space), _mm_setzero_si128());
     const __m128i hit =
         _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi16(v, backslash), _mm_cmpeq_epi16(v, del)));
-    if (_mm_movemask_epi8(hit) != 0) return true;
+    return _mm_movemask_epi8(hit) != 0;
+  };
+  for (; i + 8 <= size; i += 8) {
+    if (refusedIn(i)) return true;
   }
+  // The last few characters as one block that overlaps the one before.
+  if (size >= 8 && i < size) return refusedIn(size - 8);
 #endif
   for (; i < size; ++i) {
     const char16_t c = text[i];

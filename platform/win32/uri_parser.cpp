@@ -871,7 +871,10 @@ bool ParseCanonicalSpecial(std::u16string_view input, ParsedUrl& url) {
   size_t labelBegin;
   while (true) {
     labelBegin = p;
-    if (input.substr(p, 4) == u"xn--") return false;
+    if (p + 4 <= n && input[p] == u'x' && input[p + 1] == u'n' && input[p + 2] == u'-' &&
+        input[p + 3] == u'-') {
+      return false;
+    }
     p = SkipPlain(kScan.host, input, p);
     if (ClassAt(kScan.host, input, p) != kDot) break;
     ++p;
