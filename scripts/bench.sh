@@ -46,6 +46,10 @@ out = sys.argv[1]
 targets = {
     "BM_CorpusOriginTest/iterations:1/manual_time": 200e-9,
     "BM_StartToFirstFrame/manual_time": 20e-3,
+    # corventa on a virtual display (window_bench): the reported time of the
+    # idle row is the CPU time used in 10 s; its label has the peak memory.
+    "BM_StartToFirstToolbarPixel/iterations:5/manual_time": 100e-3,
+    "BM_IdleCpuOver10s/iterations:1/manual_time": 50e-3,
     "BM_FirstFrameToReady/manual_time": 1e-3,
     "BM_StateReportRebuildAndLayout": 20e-6,
     "BM_PanelTextMeasurementCached": 50e-6,

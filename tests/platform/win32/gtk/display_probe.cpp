@@ -174,6 +174,9 @@ int main(int argc, char** argv) {
          std::to_string(static_cast<int>(dialog.outcome)) + " path " +
          platform::Utf8FromUtf16(dialog.path));
   }
+  for (const auto& [folder, kinds] : wv::GetJournal().clears) {
+    Line("browsing data cleared: kinds " + std::to_string(static_cast<int>(kinds)));
+  }
   Line("exit " + std::to_string(code));
   return code;
 }

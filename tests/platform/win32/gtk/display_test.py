@@ -341,6 +341,8 @@ def case_repair_cache_dialog():
         program.proc.send_signal(signal.SIGINT)
         check(program.wait_exit() == 0, "exit code")
         program.wait_line(r'^message box "Refresh the Corventa cache.*" answered 6$')
+        # Yes: the host clears the browser's cache.
+        program.wait_line(r"^browsing data cleared: kinds \d+$")
         check(len(dialog) >= 2, "no dialog window")
     finally:
         program.stop()
