@@ -32,7 +32,10 @@ BAND = "#1565c0"
 ITEM_TOP = 320
 ITEM_STEP = 44
 ITEM_IDS = ["projects", "external", "signin", "bucket", "blob", "permission", "frames",
-            "scriptnav", "autopopup"]
+            "scriptnav", "autopopup", "appfile"]
+# A document of the application itself, sent as an attachment.
+APP_FILE_PATH = "/files/report.pdf"
+APP_FILE = b"%PDF-1.7\n% Corventa monthly report\n%%EOF\n"
 
 _served = {"count": 0}
 _lock = threading.Lock()
@@ -94,13 +97,16 @@ def app_home():
         f'<a id="projects" href="/projects">Projects</a>',
         f'<a id="external" href="https://{FOREIGN}/outside">Corventa on the web</a>',
         '<button id="signin">Sign in with Google</button>',
-        f'<a id="bucket" href="https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media">'
+        # A download link, as the storage SDK makes them: the file is saved,
+        # the page stays.
+        f'<a id="bucket" href="https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media" download>'
         'Project plan (PDF)</a>',
         '<button id="blob">Meeting notes</button>',
         '<button id="permission">Share my location</button>',
         '<a id="frames" href="/frames">Frames</a>',
         '<a id="scriptnav" href="/script-navigation">Script navigation</a>',
         '<a id="autopopup" href="/popup-without-gesture">Pop-up without a gesture</a>',
+        '<a id="appfile" href="/files/report.pdf">Monthly report (PDF)</a>',
     ]
     placed = "".join(f'<div class="item" style="top:{ITEM_TOP + i * ITEM_STEP}px">{item}</div>'
                      for i, item in enumerate(items))
@@ -132,6 +138,8 @@ def app_routes():
         "/closes-itself": lambda: ("text/html", _page(
             "Closing", "<h1>Closing</h1>", "setTimeout(() => window.close(), 100);")),
         "/static/app.css": lambda: ("text/css", APP_CSS),
+        # A page the browser may keep for a day: only a cleared cache asks again.
+        "/static/cached.html": lambda: ("text/html", _page("Cached", "<h1>From the cache</h1>")),
     }
 
 

@@ -88,6 +88,10 @@ class SiteHandler(BaseHTTPRequestHandler):
         host, path, query = self.host, url.path, url.query
         if host == deployment.APP:
             route = deployment.app_routes().get(path)
+            if path == deployment.APP_FILE_PATH:
+                return self.send_body(200, "application/pdf", deployment.APP_FILE,
+                                      [("Content-Disposition",
+                                        'attachment; filename="report.pdf"')])
             if path.startswith("/api/"):
                 return self.send_body(204, "text/plain", b"")
             if route:

@@ -102,19 +102,43 @@ constexpr KindMapping kKinds[] = {
 
 struct ClearCall {
   ComPtr<ICoreWebView2ClearBrowsingDataCompletedHandler> handler;
+  WebKitWebsiteDataTypes types;
+  HRESULT outcome = S_OK;
 };
+
+void Report(std::unique_ptr<ClearCall> call) {
+  auto handler = call->handler;
+  HRESULT outcome = call->outcome;
+  Post([handler, outcome] {
+    if (handler) handler->Invoke(outcome);
+  });
+}
+
+void Fetched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ClearCall> call(static_cast<ClearCall*>(data));
+  GList* left = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
+                                                         result, nullptr);
+  g_list_free_full(left, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+  Report(std::move(call));
+}
 
 void Cleared(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ClearCall> call(static_cast<ClearCall*>(data));
   GError* error = nullptr;
-  gboolean ok =
-      webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+  gboolean ok = webkit_website_data_manager_clear_finish(manager, result, &error);
   if (error) g_error_free(error);
-  HRESULT outcome = ok ? S_OK : E_FAIL;
-  auto handler = call->handler;
-  Post([handler, outcome] {
-    if (handler) handler->Invoke(outcome);
-  });
+  if (!ok) {
+    call->outcome = E_FAIL;
+    Report(std::move(call));
+    return;
+  }
+  // WebKit reports the clearing before every process has dropped what it
+  // held; a fetch of the same kinds goes through the network process after
+  // it, so its answer means the stores are done. A web process may still
+  // answer from its memory cache for a moment after that.
+  WebKitWebsiteDataTypes types = call->types;
+  webkit_website_data_manager_fetch(manager, types, nullptr, Fetched, call.release());
 }
 
 class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
@@ -153,10 +177,15 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
       });
       return S_OK;
     }
+    if (types & WEBKIT_WEBSITE_DATA_MEMORY_CACHE) {
+      // The web processes' memory caches too, not only the stores on disk.
+      webkit_web_context_clear_cache(environment_->context());
+    }
     WebKitWebsiteDataManager* manager =
         webkit_web_context_get_website_data_manager(environment_->context());
-    webkit_website_data_manager_clear(manager, static_cast<WebKitWebsiteDataTypes>(types), 0,
-                                      nullptr, Cleared, new ClearCall{held});
+    webkit_website_data_manager_clear(
+        manager, static_cast<WebKitWebsiteDataTypes>(types), 0, nullptr, Cleared,
+        new ClearCall{held, static_cast<WebKitWebsiteDataTypes>(types)});
     return S_OK;
   }
 

@@ -202,7 +202,7 @@ ComPtr<ICoreWebView2Environment> WebKitRuntimeTest::CreateEnvironment() {
   return environment;
 }
 
-HWND WebKitRuntimeTest::CreateShownWindow() {
+HWND WebKitRuntimeTest::CreateShownWindow(int x) {
   static bool registered = false;
   if (!registered) {
     WNDCLASSW wc{};
@@ -214,8 +214,8 @@ HWND WebKitRuntimeTest::CreateShownWindow() {
   HWND hwnd = CreateWindowExW(0, u"WebKitTestWindow", u"test", WS_OVERLAPPEDWINDOW, 0, 0, 1000, 700,
                               nullptr, nullptr, nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
-  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 1000);
+  gtk_window_move(GTK_WINDOW(window), x, 0);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   GtkWidget* fixed = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window), fixed);
@@ -242,7 +242,7 @@ WebKitRuntimeTest::Hosted WebKitRuntimeTest::CreateView(HWND parent) {
   PumpUntil([&] { return done; });
   if (hosted.controller) {
     hosted.controller->get_CoreWebView2(&hosted.webView);
-    hosted.controller->put_Bounds(RECT{0, 0, 1000, 700});
+    hosted.controller->put_Bounds(RECT{0, 0, 1000, 1000});
   }
   return hosted;
 }

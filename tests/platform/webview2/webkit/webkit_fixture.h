@@ -61,8 +61,8 @@ class WebKitRuntimeTest : public ::testing::Test {
     ComPtr<ICoreWebView2> webView;
   };
   Hosted CreateView(HWND parent);
-  // A top-level window shown on the screen, 1000x700.
-  HWND CreateShownWindow();
+  // A top-level window shown on the screen at (x, 0), 1000 x 1000.
+  HWND CreateShownWindow(int x = 0);
   static WebKitWebView* WebKitViewIn(HWND parent);
   // Runs `script` in the page; returns its value as text.
   static std::string RunScript(WebKitWebView* view, const std::string& script);

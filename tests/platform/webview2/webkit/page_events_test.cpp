@@ -1,0 +1,276 @@
+// What pages ask of the WebKit runtime: downloads with their deferral, new
+// windows adopted by the host's view (window.opener kept) or denied,
+// window.close, permissions, a dying web process, and clearing the cache
+// without the cookies.
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/win32/paths.h"
+#include "webkit_fixture.h"
+
+namespace webkit_test {
+namespace {
+
+constexpr char16_t kApp[] = u"https://app.corventa.com/";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int CountRequests(const Deployment& deployment, const std::string& hostAndPath) {
+  int count = 0;
+  for (const auto& request : deployment.Requests()) count += request == hostAndPath;
+  return count;
+}
+
+class PageEventsTest : public WebKitRuntimeTest {
+ protected:
+  void SetUp() override {
+    WebKitRuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
+    window_ = CreateShownWindow();
+    view_ = CreateView(window_);
+    ASSERT_NE(view_.webView, nullptr);
+    EventRegistrationToken token;
+    view_.webView->add_NavigationCompleted(
+        Callback<ICoreWebView2NavigationCompletedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+              ++completed_;
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    view_.webView->add_NavigationStarting(
+        Callback<ICoreWebView2NavigationStartingEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+              starting_.push_back(Utf8(TakeString([&](LPWSTR* s) { return args->get_Uri(s); })));
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    int before = completed_;
+    view_.webView->Navigate(kApp);
+    ASSERT_TRUE(PumpUntil([&] { return completed_ > before; }));
+    page_ = WebKitViewIn(window_);
+    ASSERT_NE(page_, nullptr);
+  }
+
+  HWND window_ = nullptr;
+  Hosted view_;
+  WebKitWebView* page_ = nullptr;
+  int completed_ = 0;
+  std::vector<std::string> starting_;
+};
+
+TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
+  std::string target = folder_ + "/saved-report.pdf";
+  std::vector<std::u16string> uris;
+  std::u16string suggested;
+  ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
+  ComPtr<ICoreWebView2Deferral> deferral;
+  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
+  ASSERT_NE(webView4, nullptr);
+  EventRegistrationToken token;
+  webView4->add_DownloadStarting(
+      Callback<ICoreWebView2DownloadStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            ComPtr<ICoreWebView2DownloadOperation> operation;
+            args->get_DownloadOperation(&operation);
+            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
+            suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
+            args->put_Handled(TRUE);
+            held = args;
+            args->GetDeferral(&deferral);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  size_t startingBefore = starting_.size();
+  ASSERT_TRUE(ClickElement(page_, "appfile"));
+  ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }));
+  EXPECT_EQ(uris.back(), u"https://app.corventa.com/files/report.pdf");
+  EXPECT_EQ(platform::NativePath(suggested).substr(platform::NativePath(suggested).rfind('/')),
+            "/report.pdf");
+  // Nothing is written while the host decides.
+  PumpFor(300);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  held->put_ResultFilePath(platform::WidePath(target).c_str());
+  deferral->Complete();
+  ASSERT_TRUE(PumpUntil([&] {
+    return ReadFile(target) == "%PDF-1.7\n% Corventa monthly report\n%%EOF\n";
+  })) << ReadFile(target);
+  // A link to a file is no navigation of the page: the host never saw one
+  // start, so nothing stays "loading".
+  EXPECT_EQ(starting_.size(), startingBefore);
+
+  // A download link of the storage bucket reaches the host the same way.
+  deferral = nullptr;
+  ASSERT_TRUE(ClickElement(page_, "bucket"));
+  ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000))
+      << "starting: " << (starting_.empty() ? "" : starting_.back());
+  EXPECT_EQ(uris.back(),
+            u"https://firebasestorage.googleapis.com/v0/b/corventa-app.appspot.com/o/"
+            u"plan.pdf?alt=media");
+  // Cancelled by the host: no file.
+  held->put_Cancel(TRUE);
+  deferral->Complete();
+  PumpFor(500);
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/plan.pdf"));
+}
+
+TEST_F(PageEventsTest, PopUpAdoptedByTheHostKeepsItsOpenerAndAsksToClose) {
+  HWND popupWindow = CreateShownWindow(1000);
+  Hosted popup;
+  bool closeRequested = false;
+  BOOL userInitiated = FALSE;
+  std::u16string requested;
+  EventRegistrationToken token;
+  view_.webView->add_NewWindowRequested(
+      Callback<ICoreWebView2NewWindowRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            args->put_Handled(TRUE);
+            args->get_IsUserInitiated(&userInitiated);
+            requested = TakeString([&](LPWSTR* s) { return args->get_Uri(s); });
+            ComPtr<ICoreWebView2NewWindowRequestedEventArgs> kept(args);
+            ComPtr<ICoreWebView2Deferral> deferral;
+            args->GetDeferral(&deferral);
+            // The host's own view, made after the request, takes the page.
+            popup = CreateView(popupWindow);
+            popup.webView->add_WindowCloseRequested(
+                Callback<ICoreWebView2WindowCloseRequestedEventHandler>([&](ICoreWebView2*,
+                                                                            IUnknown*) {
+                  closeRequested = true;
+                  return S_OK;
+                }).Get(),
+                &token);
+            kept->put_NewWindow(popup.webView.Get());
+            deferral->Complete();
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  ASSERT_TRUE(ClickElement(page_, "signin"));
+  ASSERT_TRUE(PumpUntil([&] { return closeRequested; })) << Utf8(requested);
+  EXPECT_TRUE(userInitiated);
+  EXPECT_EQ(requested, u"https://accounts.google.com/o/oauth2/auth?client=corventa");
+  // The sign-in page reached the application through window.opener.
+  EXPECT_TRUE(PumpUntil(
+      [&] { return deployment_->Requested("app.corventa.com", "/api/signed-in?who=ada"); }));
+  std::u16string popupSource = TakeString([&](LPWSTR* s) { return popup.webView->get_Source(s); });
+  EXPECT_EQ(popupSource, u"https://accounts.google.com/o/oauth2/auth?client=corventa");
+}
+
+TEST_F(PageEventsTest, DeniedPopUpLeavesNothingAndLoadsNothing) {
+  std::vector<BOOL> gestures;
+  EventRegistrationToken token;
+  view_.webView->add_NewWindowRequested(
+      Callback<ICoreWebView2NewWindowRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            BOOL user = TRUE;
+            args->get_IsUserInitiated(&user);
+            gestures.push_back(user);
+            args->put_Handled(TRUE);  // and no window: denied
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  int before = completed_;
+  view_.webView->Navigate(u"https://app.corventa.com/popup-without-gesture");
+  ASSERT_TRUE(PumpUntil([&] { return completed_ > before && gestures.size() == 2; }));
+  PumpFor(500);
+  EXPECT_EQ(gestures, (std::vector<BOOL>{FALSE, FALSE}));
+  EXPECT_FALSE(deployment_->Requested("accounts.google.com", "/o/oauth2/auth?gesture=none"));
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/"));
+}
+
+TEST_F(PageEventsTest, DeniedPermissionReachesThePage) {
+  std::u16string asking;
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  EventRegistrationToken token;
+  view_.webView->add_PermissionRequested(
+      Callback<ICoreWebView2PermissionRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            asking = TakeString([&](LPWSTR* s) { return args->get_Uri(s); });
+            args->get_PermissionKind(&kind);
+            args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  ASSERT_TRUE(ClickElement(page_, "permission"));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return deployment_->Requested("app.corventa.com", "/api/permission?answer=denied"); }));
+  EXPECT_EQ(asking, kApp);
+  EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
+}
+
+TEST_F(PageEventsTest, DyingWebProcessRaisesProcessFailedAndKeepsTheSource) {
+  bool failed = false;
+  EventRegistrationToken token;
+  view_.webView->add_ProcessFailed(
+      Callback<ICoreWebView2ProcessFailedEventHandler>([&](ICoreWebView2*,
+                                                           ICoreWebView2ProcessFailedEventArgs*) {
+        failed = true;
+        return S_OK;
+      }).Get(),
+      &token);
+  // Killed from outside, as a crash would end it.
+  webkit_web_view_terminate_web_process(page_);
+  ASSERT_TRUE(PumpUntil([&] { return failed; }));
+  EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
+}
+
+TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
+  auto load = [&](const std::u16string& uri) {
+    int before = completed_;
+    view_.webView->Navigate(uri.c_str());
+    ASSERT_TRUE(PumpUntil([&] { return completed_ > before; }));
+  };
+  const std::string cached = "app.corventa.com /static/cached.html";
+  int first = CountRequests(*deployment_, cached);
+  load(u"https://app.corventa.com/static/cached.html");
+  load(u"https://app.corventa.com/projects");
+  load(u"https://app.corventa.com/static/cached.html");
+  // The second visit came from the cache.
+  EXPECT_EQ(CountRequests(*deployment_, cached), first + 1);
+
+  auto webView13 = view_.webView.try_query<ICoreWebView2_13>();
+  ASSERT_NE(webView13, nullptr);
+  ComPtr<ICoreWebView2Profile> profile;
+  ASSERT_EQ(webView13->get_Profile(&profile), S_OK);
+  auto profile2 = profile.try_query<ICoreWebView2Profile2>();
+  ASSERT_NE(profile2, nullptr);
+  HRESULT cleared = E_FAIL;
+  bool done = false;
+  ASSERT_EQ(profile2->ClearBrowsingData(
+                COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE |
+                    COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE,
+                Callback<ICoreWebView2ClearBrowsingDataCompletedHandler>([&](HRESULT hr) {
+                  cleared = hr;
+                  done = true;
+                  return S_OK;
+                }).Get()),
+            S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  EXPECT_EQ(cleared, S_OK);
+  // The web process drops its memory cache a moment after the completion
+  // (a known gap of this runtime: see the runtime's ClearBrowsingData).
+  PumpFor(1500);
+  load(u"https://app.corventa.com/projects");
+  load(u"https://app.corventa.com/static/cached.html");
+  EXPECT_EQ(CountRequests(*deployment_, cached), first + 2);
+  // The cookie went with the request.
+  std::ifstream log(deployment_->logFile());
+  std::string line, last;
+  while (std::getline(log, line)) {
+    if (line.find("/static/cached.html") != std::string::npos) last = line;
+  }
+  EXPECT_NE(last.find("session=signed-in-ada"), std::string::npos) << last;
+}
+
+}  // namespace
+}  // namespace webkit_test

@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""A day of use of the real program against the local deployment, driven
+from outside like a person would: real clicks and keys (XTest through
+xdotool), what the screen shows read from screenshots, what the browser
+asked for read from the deployment's request log.
+
+  demo.py --bin BUILD/bin --out FOLDER
+
+Needs a display (scripts/run.sh starts a virtual one when there is none).
+Prints a timeline (seconds since the program started), saves a screenshot of
+each step in FOLDER/screens, and exits 0 when every expectation held, 1
+otherwise."""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import corventa_site as site  # noqa: E402
+
+# Where things are on the screen. The main window's client area starts at
+# (10, 10); the toolbar band is 64 pixels high and the browser is below it.
+ORIGIN_X, ORIGIN_Y = 10, 10
+VIEW_Y = ORIGIN_Y + 64
+BACK = (ORIGIN_X + 172, ORIGIN_Y + 30)
+RELOAD = (ORIGIN_X + 268, ORIGIN_Y + 30)
+REPAIR = (ORIGIN_X + 1342, ORIGIN_Y + 30)
+RETRY = (ORIGIN_X + 710, ORIGIN_Y + 542)
+BAND_SAMPLE = (ORIGIN_X + 700, VIEW_Y + 60)
+BAND_RGB = tuple(int(site.BAND[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def item(name):
+    index = site.ITEM_IDS.index(name)
+    return (ORIGIN_X + 20 + 100, VIEW_Y + site.ITEM_TOP + index * site.ITEM_STEP + 16)
+
+
+class Demo:
+    def __init__(self, bin_dir, out):
+        self.bin = bin_dir
+        self.out = out
+        self.screens = os.path.join(out, "screens")
+        self.failures = 0
+        self.t0 = time.monotonic()
+        self.shot = 0
+        self.server = None
+        self.port = 0
+        self.program = None
+
+    # --- output ---
+    def say(self, text):
+        print(f"{time.monotonic() - self.t0:8.3f}  {text}", flush=True)
+
+    def expect(self, ok, text):
+        self.say(("ok: " if ok else "FAILED: ") + text)
+        if not ok:
+            self.failures += 1
+        return ok
+
+    def screenshot(self, name):
+        self.shot += 1
+        path = os.path.join(self.screens, f"{self.shot:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], check=False)
+        self.say(f"screenshot {os.path.relpath(path, self.out)}")
+
+    # --- the screen and the log ---
+    @staticmethod
+    def pixel(x, y):
+        text = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                               "txt:-"], capture_output=True, text=True).stdout
+        try:
+            inside = text.splitlines()[1].split("(")[1].split(")")[0]
+            return tuple(int(float(v)) for v in inside.split(",")[:3])
+        except (IndexError, ValueError):
+            return (0, 0, 0)
+
+    def page_painted(self):
+        rgb = self.pixel(*BAND_SAMPLE)
+        return all(abs(a - b) < 10 for a, b in zip(rgb, BAND_RGB))
+
+    @staticmethod
+    def wait(condition, timeout=15.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return True
+            time.sleep(0.05)
+        return condition()
+
+    @staticmethod
+    def windows(name="^Corventa$"):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                               capture_output=True, text=True).stdout.split()
+        # GTK keeps a 1 x 1 leader window; only real windows count.
+        real = []
+        for window in found:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", window],
+                                      capture_output=True, text=True).stdout
+            if "Geometry: 1x1" not in geometry and "Geometry: 10x10" not in geometry:
+                real.append(window)
+        return real
+
+    def requests(self):
+        entries = []
+        with open(os.path.join(self.out, "requests.log")) as log:
+            for line in log:
+                entry = json.loads(line)
+                if entry["kind"] == "request":
+                    entries.append(entry)
+        return entries
+
+    def requested(self, host, prefix="/"):
+        return [e for e in self.requests() if e["host"] == host and e["path"].startswith(prefix)]
+
+    # --- actions ---
+    def click(self, at, what):
+        self.say(f"user clicks {what}")
+        subprocess.run(["xdotool", "mousemove", str(at[0]), str(at[1]), "click", "1"], check=False)
+
+    def keys(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "50", *keys], check=False)
+
+    def start_server(self):
+        out = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "server.py"), "--port", str(self.port), "--certs",
+             os.path.join(self.out, "certs"), "--log", os.path.join(self.out, "requests.log")],
+            stdout=subprocess.PIPE, text=True)
+        line = out.stdout.readline()
+        self.port = int(line.split()[1])
+        self.server = out
+
+    def stop_server(self):
+        self.server.terminate()
+        self.server.wait()
+
+    def web_processes(self):
+        """WebKit's web processes started by the program (through its sandbox)."""
+        children = {}
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/stat") as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                with open(f"/proc/{pid}/comm") as comm:
+                    name = comm.read().strip()
+            except OSError:
+                continue
+            children.setdefault(parent, []).append((int(pid), name))
+        found, todo = [], [self.program.pid]
+        while todo:
+            for pid, name in children.get(todo.pop(), []):
+                todo.append(pid)
+                if name.startswith("WebKitWebProces"):
+                    found.append(pid)
+        return found
+
+    # --- the day ---
+    def run(self):
+        os.makedirs(self.screens, exist_ok=True)
+        home = os.path.join(self.out, "home")
+        shutil.rmtree(home, ignore_errors=True)
+        documents = os.path.join(home, "Documents")
+        os.makedirs(documents)
+        launches = os.path.join(self.out, "default-browser.log")
+        for stale in (launches, os.path.join(self.out, "requests.log")):
+            if os.path.exists(stale):
+                os.remove(stale)
+        env = self.desktop_environment(home, launches)
+        self.start_server()
+        self.say(f"local deployment listening on 127.0.0.1:{self.port}")
+
+        self.t0 = time.monotonic()
+        self.program = subprocess.Popen(
+            [os.path.join(self.bin, "corventa-local"), f"--proxy=http://127.0.0.1:{self.port}",
+             f"--certificates={os.path.join(self.out, 'certs')}"],
+            env=env, stdout=open(os.path.join(self.out, "program.log"), "w"),
+            stderr=subprocess.STDOUT)
+        self.say("program started")
+        self.expect(self.wait(lambda: len(self.windows()) == 1), "main window shown")
+        self.expect(self.wait(self.page_painted, 20), "ready: the application page is painted")
+        self.screenshot("ready")
+
+        # A link to another site goes to the default browser; the page stays.
+        self.click(item("external"), 'the link "Corventa on the web"')
+        self.expect(self.wait(lambda: os.path.exists(launches)),
+                    "the default browser opened " + (open(launches).read().strip()
+                                                     if os.path.exists(launches) else "nothing"))
+        time.sleep(0.3)
+        self.expect(self.page_painted() and not self.requested(site.FOREIGN),
+                    "the page stays, and the other site was not loaded in the shell")
+        self.screenshot("external-link")
+
+        # Sign-in in a pop-up that reports back through window.opener.
+        self.click(item("signin"), '"Sign in with Google"')
+        self.expect(self.wait(lambda: len(self.windows()) == 2), "the sign-in pop-up opened")
+        self.screenshot("sign-in-pop-up")
+        self.expect(self.wait(lambda: self.requested(site.APP, "/api/signed-in")),
+                    "the application heard back from the pop-up (window.opener)")
+        self.expect(self.wait(lambda: len(self.windows()) == 1), "the pop-up closed itself")
+        self.screenshot("signed-in")
+
+        # A file from the storage bucket, through the Save dialog.
+        self.click(item("bucket"), '"Project plan (PDF)"')
+        self.expect(self.wait(lambda: self.windows("Save Corventa document")),
+                    'the Save dialog "Save Corventa document" is shown')
+        self.screenshot("save-dialog")
+        target = os.path.join(documents, "plan.pdf")
+        self.say(f"user saves as {target}")
+        self.keys("ctrl+a")
+        subprocess.run(["xdotool", "type", "--delay", "20", target], check=False)
+        self.keys("Return")
+        self.expect(self.wait(lambda: os.path.exists(target) and
+                              open(target, "rb").read() == site.BUCKET_FILE),
+                    f"{target} holds the bucket's {len(site.BUCKET_FILE)} bytes")
+        self.expect(self.wait(self.page_painted), "the page is still shown (not loading)")
+
+        # Offline, then back.
+        self.stop_server()
+        self.say("the deployment stops (offline)")
+        self.click(RELOAD, "Reload")
+        self.expect(self.wait(lambda: not self.page_painted()), "the status panel replaces the page")
+        time.sleep(0.5)
+        self.screenshot("offline")
+        self.start_server()
+        self.say("the deployment is back")
+        self.click(RETRY, "Retry")
+        self.expect(self.wait(self.page_painted, 20), "ready again")
+        self.screenshot("back-online")
+
+        # Repair cache: the page comes from the server again, the cookie stays.
+        before = len(self.requested(site.APP, "/static/app.css"))
+        self.click(REPAIR, "Repair cache")
+        self.expect(self.wait(lambda: len(self.windows()) == 2), "the confirmation is shown")
+        self.screenshot("repair-cache")
+        self.say("user answers Yes")
+        self.keys("Return")
+        self.expect(self.wait(lambda: len(self.requested(site.APP, "/static/app.css")) > before),
+                    "the cached style sheet was fetched again")
+        self.expect("session=signed-in-ada" in self.requested(site.APP, "/static/")[-1]["cookie"],
+                    "the sign-in cookie was kept")
+        self.expect(self.wait(self.page_painted), "ready after the repair")
+
+        # The web process dies: failed; Retry rebuilds the browser.
+        victims = self.web_processes()
+        self.say(f"the web process is killed ({len(victims)} process(es))")
+        for pid in victims:
+            os.kill(pid, signal.SIGKILL)
+        self.expect(self.wait(lambda: not self.page_painted()), "the status panel replaces the page")
+        time.sleep(0.5)
+        self.screenshot("process-failed")
+        self.click(RETRY, "Retry")
+        self.expect(self.wait(self.page_painted, 20), "ready again")
+
+        # What the policy refuses is never asked of the server.
+        self.click(item("frames"), '"Frames"')
+        self.expect(self.wait(lambda: self.requested(site.RECAPTCHA, "/recaptcha/")),
+                    "the reCAPTCHA frame loaded")
+        self.screenshot("frames")
+        self.click(BACK, "Back")
+        self.wait(self.page_painted)
+        self.click(item("scriptnav"), '"Script navigation"')
+        time.sleep(1.0)
+        self.click(BACK, "Back")
+        self.wait(self.page_painted)
+        self.click(item("autopopup"), '"Pop-up without a gesture"')
+        time.sleep(1.0)
+        self.expect(len(self.windows()) == 1, "no pop-up opened without a gesture")
+        self.expect(not self.requested(site.FOREIGN),
+                    "the foreign host was never asked for anything (frame, script, pop-up)")
+        self.expect(not self.requested(site.SIGN_IN, "/o/oauth2/auth?gesture=none"),
+                    "the sign-in page of the pop-up without a gesture was never asked for")
+
+        self.say("user closes the program (SIGTERM)")
+        self.program.send_signal(signal.SIGTERM)
+        code = self.program.wait(timeout=15)
+        self.expect(code == 0, f"program ended with exit code {code}")
+        self.stop_server()
+        counts = {}
+        for entry in self.requests():
+            counts[entry["host"]] = counts.get(entry["host"], 0) + 1
+        self.say("requests by host: " + ", ".join(f"{h} {n}" for h, n in sorted(counts.items())))
+        print("PASS" if self.failures == 0 else f"FAIL: {self.failures} failed", flush=True)
+        return 0 if self.failures == 0 else 1
+
+    def desktop_environment(self, home, launches):
+        """A fresh profile, and a default browser that only writes down what it
+        was asked to open."""
+        data, config = os.path.join(home, "data"), os.path.join(home, "config")
+        apps = os.path.join(data, "applications")
+        os.makedirs(apps)
+        os.makedirs(config)
+        recorder = os.path.join(home, "default-browser.sh")
+        with open(recorder, "w") as f:
+            f.write(f'#!/bin/sh\necho "$1" >> "{launches}"\n')
+        os.chmod(recorder, 0o755)
+        with open(os.path.join(apps, "recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/https;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n")
+        env = dict(os.environ)
+        env.update({"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "HOME": home,
+                    "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"})
+        return env
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    demo = Demo(args.bin, args.out)
+    try:
+        sys.exit(demo.run())
+    finally:
+        if demo.program and demo.program.poll() is None:
+            demo.program.kill()
+        if demo.server and demo.server.poll() is None:
+            demo.server.terminate()
+
+
+if __name__ == "__main__":
+    main()
