@@ -151,8 +151,8 @@ void BM_CorpusOriginTest(benchmark::State& state) {
     std::nth_element(perUrl.begin(), perUrl.begin() + kPasses / 2, perUrl.end());
     state.SetIterationTime(perUrl[kPasses / 2]);
     state.SetLabel("per URL, median of " + std::to_string(kPasses) + " passes over " +
-                   std::to_string(corpus.size()) + " URLs; " +
-                   std::to_string(hits / kPasses) + " of the origin");
+                   std::to_string(corpus.size()) + " URLs");
+    state.counters["origin"] = static_cast<double>(hits / kPasses);
   }
 }
 BENCHMARK(BM_CorpusOriginTest)->UseManualTime()->Iterations(1)->Unit(benchmark::kNanosecond);

@@ -36,9 +36,9 @@ std::u16string Number(Random& random) {
   return Hex(random, 1 + random.Below(6));
 }
 
-const char16_t* const kWords[] = {u"projects", u"board",  u"settings", u"files",   u"search",
-                                  u"profile",  u"team",   u"reports",  u"calendar", u"inbox",
-                                  u"docs",     u"tasks",  u"archive",  u"billing",  u"members"};
+const char16_t* const kWords[] = {u"projects", u"board", u"settings", u"files",    u"search",
+                                  u"profile",  u"team",  u"reports",  u"calendar", u"inbox",
+                                  u"docs",     u"tasks", u"archive",  u"billing",  u"members"};
 
 std::u16string AppPage(Random& random) {
   std::u16string url = AppOriginUrl;
@@ -114,9 +114,9 @@ std::u16string Make(Random& random) {
   }
   if (roll < 64) {
     return u"https://" + std::u16string(AuthDomainHost) +
-           (random.Below(2) ? u"/__/auth/handler?apiKey=AIza" + Hex(random, 10) +
-                                  u"&authType=signInViaPopup"
-                            : std::u16string(u"/__/auth/iframe?apiKey=AIza") + Hex(random, 10));
+           (random.Below(2)
+                ? u"/__/auth/handler?apiKey=AIza" + Hex(random, 10) + u"&authType=signInViaPopup"
+                : std::u16string(u"/__/auth/iframe?apiKey=AIza") + Hex(random, 10));
   }
   if (roll < 70) {
     if (random.Below(2)) {

@@ -112,4 +112,12 @@ void SetFrameObserver(std::function<void()> observer) {
   internal::g_frameObserver = std::move(observer);
 }
 
+bool SendRawToUi(const std::string& channel, const std::vector<uint8_t>& bytes) {
+  auto engine = Current();
+  if (!engine) return false;
+  // A reply is asked for, so that the UI's answer shows to the observer.
+  ToolkitDesktopBinaryReply ignore = [](const uint8_t*, size_t, void*) {};
+  return engine->SendToUi(channel.c_str(), bytes.data(), bytes.size(), ignore, nullptr);
+}
+
 }  // namespace toolkit::control

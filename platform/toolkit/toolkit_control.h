@@ -71,4 +71,9 @@ void SetMessageObserver(std::function<void(const ObservedMessage&)> observer);
 // callback. One observer at a time; empty removes it.
 void SetFrameObserver(std::function<void()> observer);
 
+// Sends `bytes` to the UI on `channel` as the executable would, whatever
+// they hold (malformed messages included), asking for a reply. False when
+// no engine runs.
+bool SendRawToUi(const std::string& channel, const std::vector<uint8_t>& bytes);
+
 }  // namespace toolkit::control

@@ -52,6 +52,17 @@ const std::set<std::string> kPermissions = {"microphone",    "camera",         "
                                             "notifications", "clipboard-read", "other-sensors"};
 const std::set<std::string> kCrashes = {"browser", "render", "frame", "gpu", "unresponsive"};
 
+// Bytes written in hexadecimal, in one word or several ("07 05", "0705").
+std::string CheckHexBytes(const Words& a) {
+  if (a.empty()) return "usage: bridge-send <hex bytes>...";
+  for (const std::string& word : a) {
+    if (word.size() % 2 != 0 || word.find_first_not_of("0123456789abcdefABCDEF") != word.npos) {
+      return "not bytes in hexadecimal: " + word;
+    }
+  }
+  return std::string();
+}
+
 std::string CheckAnswer(const Words& args) {
   const std::string usage =
       "answer <url|*> <status>|error <kind>|redirect <url> [delay <time>] [body <text>] "
@@ -192,6 +203,7 @@ const std::map<std::string, Check>& Commands() {
        }},
       {"start", [](const Words&) { return std::string(); }},
       {"press", [](const Words& a) { return Count(a, 1, 1, "press <label>"); }},
+      {"bridge-send", CheckHexBytes},
       {"messagebox",
        [](const Words& a) {
          return a.size() == 1 ? OneOf(a[0], {"yes", "no", "ok", "cancel"}, "answer")
@@ -348,6 +360,8 @@ The page (the main view, or pop-up n counted from 1 in opening order):
   page [popup <n>] open <url> [gesture|no-gesture]
   page [popup <n>] close | permission <kind> | download <url> [<suggested path>]
   page [popup <n>] crash [browser|render|frame|gpu|unresponsive]
+The bridge:
+  bridge-send <hex bytes>...         the host sends these bytes to the UI, e.g. a malformed call
 Time:
   wait <time>                        move the clock, e.g. 250ms, 2s
 Expectations (a failed one is reported and makes the exit code 1):

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +198,8 @@ class TimelineDisplay : public platform::DisplayBackend {
   void WindowTitleChanged(HWND hwnd, const std::u16string& title) override;
   void WindowDpiChanged(HWND hwnd, UINT dpi) override;
   void WindowDestroyed(HWND hwnd) override;
+  void WindowAttributeChanged(HWND hwnd, DWORD attribute,
+                              const std::vector<uint8_t>& value) override;
 };
 
 class Simulator {
@@ -233,7 +236,11 @@ class Simulator {
     return found != labels_.end() ? found->second : "window";
   }
   bool Shows(HWND hwnd) const { return labels_.count(hwnd) && !hidden_.count(hwnd); }
+  // Window events arrive as they happen, while the browser's and the
+  // desktop's journals are read when asked: each window event reads them
+  // first, so that what happened before it is printed before it.
   void OnWindowCreated(const platform::WindowDescription& w) {
+    Poll();
     std::string cls = Utf8(w.className);
     if (cls == "ToolkitDesktopViewParking") {
       hidden_.insert(w.hwnd);
@@ -254,20 +261,37 @@ class Simulator {
   }
   void OnWindowEvent(HWND hwnd, const std::string& what) {
     if (!Shows(hwnd)) return;
+    Poll();
     Print("window " + what + ": " + Label(hwnd));
   }
   void OnTitle(HWND hwnd, const std::string& title) {
     if (!Shows(hwnd) || titles_[hwnd] == title) return;
+    Poll();
     titles_[hwnd] = title;
     Print("window title: " + Label(hwnd) + " \"" + title + "\"");
   }
   void OnBounds(HWND hwnd, const RECT& windowRect, const RECT& client) {
     if (!Shows(hwnd)) return;
+    Poll();
     Print("window bounds: " + Label(hwnd) + " " + Rect(windowRect) + ", client " +
           std::to_string(client.right) + "x" + std::to_string(client.bottom));
   }
   void OnDestroyed(HWND hwnd) {
-    if (Shows(hwnd)) Print("window destroyed: " + Label(hwnd));
+    if (!Shows(hwnd)) return;
+    Poll();
+    Print("window destroyed: " + Label(hwnd));
+  }
+  void OnAttribute(HWND hwnd, DWORD attribute, const std::vector<uint8_t>& value) {
+    if (!Shows(hwnd)) return;
+    Poll();
+    if (attribute == DWMWA_USE_IMMERSIVE_DARK_MODE && value.size() == sizeof(BOOL)) {
+      BOOL dark = FALSE;
+      std::memcpy(&dark, value.data(), sizeof(dark));
+      Print("window attribute: " + Label(hwnd) + " dark title bar " + (dark ? "on" : "off"));
+    } else {
+      Print("window attribute: " + Label(hwnd) + " " + std::to_string(attribute) + " = " +
+            Hex(value));
+    }
   }
 
   // Bridge messages, decoded.
@@ -463,6 +487,10 @@ void TimelineDisplay::WindowDpiChanged(HWND hwnd, UINT dpi) {
 }
 void TimelineDisplay::WindowDestroyed(HWND hwnd) {
   if (g_sim) g_sim->OnDestroyed(hwnd);
+}
+void TimelineDisplay::WindowAttributeChanged(HWND hwnd, DWORD attribute,
+                                             const std::vector<uint8_t>& value) {
+  if (g_sim) g_sim->OnAttribute(hwnd, attribute, value);
 }
 
 std::string Simulator::DescribeScreen() const {
@@ -850,6 +878,17 @@ void Simulator::Act(const Command& c) {
     Print("user presses \"" + a[0] + "\"");
     if (!toolkit::control::Tap(a[0])) {
       return Stop(c, "no enabled button \"" + a[0] + "\" on screen (screen: " + lastScreen_ + ")");
+    }
+  } else if (n == "bridge-send") {
+    std::vector<uint8_t> bytes;
+    for (const std::string& word : a) {
+      for (size_t i = 0; i < word.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(word.substr(i, 2), nullptr, 16)));
+      }
+    }
+    Print("the host sends " + std::to_string(bytes.size()) + " bytes to the UI: " + Hex(bytes));
+    if (!toolkit::control::SendRawToUi(kBridgeChannel, bytes)) {
+      return Stop(c, "no engine runs");
     }
   } else if (n == "messagebox") {
     int answer = a[0] == "yes" ? IDYES : a[0] == "no" ? IDNO : a[0] == "ok" ? IDOK : IDCANCEL;
