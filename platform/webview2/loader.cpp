@@ -129,6 +129,11 @@ HRESULT EnvironmentImpl::CreateCoreWebView2Controller(
   Journal& journal = MutableJournal();
   ControllerRecord record;
   record.parent = parentWindow;
+  if (browserExited_) {
+    record.result = kInvalidState;
+    journal.controllers.push_back(record);
+    return kInvalidState;
+  }
   auto planned = TakeFailure(RuntimeCall::CreateController);
   if (planned && planned->mode == FailureMode::Immediately) {
     record.result = planned->result;

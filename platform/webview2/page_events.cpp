@@ -141,7 +141,7 @@ class NewWindowArgs : public DeferrableArgs<ICoreWebView2NewWindowRequestedEvent
       WebViewId id = WebViewOf(newWindow_.Get());
       outcome()->newWindow = id;
       WebViewImpl* target = FindWebView(id);
-      if (target && !target->closed()) {
+      if (target && target->usable()) {
         target->StartNavigation(uri_, NavigationKind::NewWindow, userInitiated_);
       }
       return;
@@ -295,9 +295,11 @@ void Transfer(ComPtr<DownloadOperationImpl> operation, std::u16string path, size
 
 class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
  public:
-  DownloadArgs(WebViewId webView, ComPtr<DownloadOperationImpl> operation,
-               std::u16string suggestedPath, size_t record, OutcomePtr outcome)
+  DownloadArgs(WebViewId webView, ComPtr<EnvironmentImpl> environment,
+               ComPtr<DownloadOperationImpl> operation, std::u16string suggestedPath, size_t record,
+               OutcomePtr outcome)
       : DeferrableArgs(DeferralEvent::DownloadStarting, webView, std::move(outcome)),
+        environment_(std::move(environment)),
         operation_(std::move(operation)),
         resultFilePath_(std::move(suggestedPath)),
         record_(record) {
@@ -356,12 +358,18 @@ class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArg
       operation_->Interrupt();
       return;
     }
+    // The browser process that was to fetch the file has gone.
+    if (environment_->browserExited()) {
+      operation_->Interrupt();
+      return;
+    }
     // Not handled: the runtime shows its own download UI and saves anyway.
     record.defaultUi = !handled_;
     Transfer(operation_, resultFilePath_, record_, outcome());
   }
 
  private:
+  ComPtr<EnvironmentImpl> environment_;
   ComPtr<DownloadOperationImpl> operation_;
   std::u16string resultFilePath_;
   size_t record_;
@@ -419,14 +427,15 @@ class KeyArgs : public RuntimeClass<ICoreWebView2AcceleratorKeyPressedEventArgs>
   BOOL handled_ = FALSE;
 };
 
-// Raises an event of `webView` later: `raise` runs if the view is still open.
+// Raises an event of `webView` later: `raise` runs if the view is still open
+// and its browser process still running.
 OutcomePtr PostPageEvent(WebViewId id, std::function<void(WebViewImpl&, const OutcomePtr&)> raise) {
   auto outcome = std::make_shared<ActionOutcome>();
   WebViewImpl* found = FindWebView(id);
-  if (!found || found->closed()) return outcome;
+  if (!found || !found->usable()) return outcome;
   ComPtr<WebViewImpl> webView(found);
   Post([webView, outcome, raise = std::move(raise)] {
-    if (webView->closed()) return;
+    if (!webView->usable()) return;
     outcome->delivered = true;
     raise(*webView.Get(), outcome);
   });
@@ -449,7 +458,7 @@ void RaiseAll(WebViewImpl& webView, const std::vector<ComPtr<Handler>>& handlers
 
 bool PageNavigate(WebViewId id, const std::u16string& uri, Initiator initiator) {
   WebViewImpl* webView = FindWebView(id);
-  if (!webView || webView->closed()) return false;
+  if (!webView || !webView->usable()) return false;
   bool user = initiator == Initiator::User;
   webView->StartNavigation(uri, user ? NavigationKind::Link : NavigationKind::Script, user);
   return true;
@@ -480,11 +489,16 @@ Outcome RequestPermission(WebViewId id, COREWEBVIEW2_PERMISSION_KIND kind,
 Outcome FailProcess(WebViewId id, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   return PostPageEvent(id, [kind](WebViewImpl& webView, const OutcomePtr& outcome) {
     auto args = Make<ProcessFailedArgs>(kind);
-    // The browser process hosts every web view of its environment.
+    // The browser process hosts every web view of its environment. Once it
+    // has gone, those views tell of it and then fall silent.
     std::vector<ComPtr<WebViewImpl>> affected;
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       for (WebViewImpl* other : LiveWebViews()) {
         if (other->environment() == webView.environment()) affected.emplace_back(other);
+      }
+      webView.environment()->BrowserProcessExited();
+      for (const auto& target : affected) {
+        if (ControllerImpl* controller = target->controller()) controller->BrowserProcessExited();
       }
     } else {
       affected.emplace_back(&webView);
@@ -539,8 +553,8 @@ Outcome StartDownload(WebViewId id, const std::u16string& uri,
     record.suggestedPath = suggestedPath;
     journal.downloads.push_back(record);
     auto operation = Make<DownloadOperationImpl>(uri);
-    auto args = Make<DownloadArgs>(webView.id(), operation, suggestedPath,
-                                   journal.downloads.size() - 1, outcome);
+    auto args = Make<DownloadArgs>(webView.id(), ComPtr<EnvironmentImpl>(webView.environment()),
+                                   operation, suggestedPath, journal.downloads.size() - 1, outcome);
     // A runtime without ICoreWebView2_4 has no DownloadStarting event.
     if (IsOffered(OptionalInterface::WebView2_4)) {
       RaiseAll(webView, webView.downloadStarting.Snapshot(), args.Get());

@@ -162,6 +162,14 @@ Outcome FrameNavigate(WebViewId webView, const std::u16string& uri);
 // `pageUri` empty: the web view's current source asks.
 Outcome RequestPermission(WebViewId webView, COREWEBVIEW2_PERMISSION_KIND kind,
                           const std::u16string& pageUri = u"");
+// A process of `webView` fails. COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+// reaches every view of its environment, and then that environment is dead:
+// its views disappear (their controllers read as not visible), its views and
+// controllers fail every call but Close (ERROR_INVALID_STATE),
+// raise no more events (navigations under way never complete, page actions
+// are not delivered), waiting downloads are interrupted, controller
+// creations are refused or complete with a failure, and clearing browsing
+// data fails. Other kinds reach `webView` alone and change nothing else.
 Outcome FailProcess(WebViewId webView, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 // The key event reaches the controller's AcceleratorKeyPressed handlers.
 // Alt is whatever GetKeyState reports. Keys left unhandled are journalled as

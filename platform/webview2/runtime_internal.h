@@ -77,10 +77,17 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 
   const std::u16string& userDataFolder() const { return userDataFolder_; }
 
+  // The browser process behind this environment has exited: its views fail
+  // their calls and raise no more events, and no controller can be made.
+  // Nothing restarts it; the host needs a new environment.
+  bool browserExited() const { return browserExited_; }
+  void BrowserProcessExited() { browserExited_ = true; }
+
  private:
   std::u16string userDataFolder_;
   std::u16string version_;
   uint64_t generation_;
+  bool browserExited_ = false;
 };
 
 // --- Profile stores -----------------------------------------------------------
@@ -92,6 +99,6 @@ void WriteStoreEntry(const std::u16string& userDataFolder, COREWEBVIEW2_BROWSING
 // Expands composite kinds into single ones; false when unknown bits are set.
 bool ExpandKinds(COREWEBVIEW2_BROWSING_DATA_KINDS kinds,
                  std::vector<COREWEBVIEW2_BROWSING_DATA_KINDS>* singles);
-ComPtr<ICoreWebView2Profile> MakeProfile(const std::u16string& userDataFolder, uint64_t generation);
+ComPtr<ICoreWebView2Profile> MakeProfile(ComPtr<EnvironmentImpl> environment, uint64_t generation);
 
 }  // namespace platform::webview2

@@ -95,8 +95,10 @@ class SettingsImpl : public RuntimeClass<ICoreWebView2Settings> {
 
 class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
  public:
-  ProfileImpl(std::u16string userDataFolder, uint64_t generation)
-      : userDataFolder_(std::move(userDataFolder)), generation_(generation) {}
+  ProfileImpl(ComPtr<EnvironmentImpl> environment, uint64_t generation)
+      : environment_(std::move(environment)),
+        userDataFolder_(environment_->userDataFolder()),
+        generation_(generation) {}
 
   HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
     return CopyOut(u"Default", value);
@@ -116,15 +118,18 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
     std::vector<COREWEBVIEW2_BROWSING_DATA_KINDS> singles;
     if (!ExpandKinds(dataKinds, &singles)) return E_INVALIDARG;
     Journal* journal = JournalFor(generation_);
-    if (!journal) return kInvalidState;
+    if (!journal || environment_->browserExited()) return kInvalidState;
     journal->clears.emplace_back(userDataFolder_, dataKinds);
     auto planned = TakeFailure(RuntimeCall::ClearBrowsingData);
     if (planned && planned->mode == FailureMode::Immediately) return planned->result;
     HRESULT failure = planned ? planned->result : S_OK;
     ComPtr<ICoreWebView2ClearBrowsingDataCompletedHandler> held(handler);
     std::u16string folder = userDataFolder_;
-    Post([held, folder, singles, failure] {
+    ComPtr<EnvironmentImpl> environment = environment_;
+    Post([held, folder, singles, failure, environment] {
       HRESULT result = failure;
+      // The browser process that was to do it has gone.
+      if (SUCCEEDED(result) && environment->browserExited()) result = kInvalidState;
       if (SUCCEEDED(result)) {
         for (auto kind : singles) {
           std::error_code error;
@@ -149,13 +154,13 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
   }
 
  private:
+  ComPtr<EnvironmentImpl> environment_;
   std::u16string userDataFolder_;
   uint64_t generation_;
 };
 
-ComPtr<ICoreWebView2Profile> MakeProfile(const std::u16string& userDataFolder,
-                                         uint64_t generation) {
-  return Make<ProfileImpl>(userDataFolder, generation);
+ComPtr<ICoreWebView2Profile> MakeProfile(ComPtr<EnvironmentImpl> environment, uint64_t generation) {
+  return Make<ProfileImpl>(std::move(environment), generation);
 }
 
 // --- Navigation event arguments ------------------------------------------------------------
@@ -294,13 +299,13 @@ History WebViewImpl::CurrentHistory() const {
 }
 
 bool WebViewImpl::IsPristine() const {
-  return !everNavigated_ && !closed_;
+  return !everNavigated_ && usable();
 }
 
 HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
   if (!settings) return E_POINTER;
   *settings = nullptr;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   ComPtr<ICoreWebView2Settings> out(settings_.Get());
   *settings = out.Detach();
   return S_OK;
@@ -309,12 +314,12 @@ HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
 HRESULT WebViewImpl::get_Source(LPWSTR* uri) {
   if (!uri) return E_POINTER;
   *uri = nullptr;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   return CopyOut(Source(), uri);
 }
 
 HRESULT WebViewImpl::Navigate(LPCWSTR uri) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   std::u16string target = FromWide(uri);
   if (!HasScheme(target)) return E_INVALIDARG;
   Begin(NavigationKind::Navigate, target, false, -1);
@@ -322,27 +327,27 @@ HRESULT WebViewImpl::Navigate(LPCWSTR uri) {
 }
 
 HRESULT WebViewImpl::Reload() {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   if (current_ < 0) return S_OK;  // nothing loaded yet
   Begin(NavigationKind::Reload, Source(), false, current_);
   return S_OK;
 }
 
 HRESULT WebViewImpl::Stop() {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   Supersede(true);
   return S_OK;
 }
 
 HRESULT WebViewImpl::GoBack() {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   if (current_ <= 0) return S_OK;  // no history: nothing happens
   Begin(NavigationKind::Back, entries_[static_cast<size_t>(current_ - 1)], false, current_ - 1);
   return S_OK;
 }
 
 HRESULT WebViewImpl::GoForward() {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   if (current_ + 1 >= static_cast<int>(entries_.size())) return S_OK;
   Begin(NavigationKind::Forward, entries_[static_cast<size_t>(current_ + 1)], false, current_ + 1);
   return S_OK;
@@ -351,7 +356,7 @@ HRESULT WebViewImpl::GoForward() {
 HRESULT WebViewImpl::get_CanGoBack(BOOL* canGoBack) {
   if (!canGoBack) return E_POINTER;
   *canGoBack = FALSE;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   *canGoBack = current_ > 0;
   return S_OK;
 }
@@ -359,13 +364,13 @@ HRESULT WebViewImpl::get_CanGoBack(BOOL* canGoBack) {
 HRESULT WebViewImpl::get_CanGoForward(BOOL* canGoForward) {
   if (!canGoForward) return E_POINTER;
   *canGoForward = FALSE;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   *canGoForward = current_ + 1 < static_cast<int>(entries_.size());
   return S_OK;
 }
 
 HRESULT WebViewImpl::get_DocumentTitle(LPWSTR* title) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   return CopyOut(u"", title);
 }
 
@@ -377,7 +382,7 @@ HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
 
 #define SIMULATED_EVENT(Name, Handler, list)                                   \
   HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) { \
-    if (closed_) return kInvalidState;                                         \
+    if (!usable()) return kInvalidState;                                       \
     return list.Add(h, token);                                                 \
   }                                                                            \
   HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) {           \
@@ -415,8 +420,8 @@ HRESULT WebViewImpl::get_IsSuspended(BOOL* isSuspended) {
 HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
   if (!profile) return E_POINTER;
   *profile = nullptr;
-  if (closed_) return kInvalidState;
-  *profile = MakeProfile(environment_->userDataFolder(), generation_).Detach();
+  if (!usable()) return kInvalidState;
+  *profile = MakeProfile(environment_, generation_).Detach();
   return S_OK;
 }
 
@@ -432,7 +437,7 @@ HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
 
 void WebViewImpl::StartNavigation(const std::u16string& uri, NavigationKind kind,
                                   bool userInitiated) {
-  if (closed_) return;
+  if (!usable()) return;
   Begin(kind, uri, userInitiated, -1);
 }
 
@@ -442,7 +447,7 @@ NavigationRecord* WebViewImpl::Record(const Navigation& navigation) {
 }
 
 bool WebViewImpl::IsCurrent(UINT64 navigationId) const {
-  return !closed_ && navigation_ && navigation_->id == navigationId;
+  return usable() && navigation_ && navigation_->id == navigationId;
 }
 
 void WebViewImpl::Begin(NavigationKind kind, const std::u16string& uri, bool userInitiated,
@@ -489,7 +494,7 @@ void WebViewImpl::RaiseStarting(UINT64 navigationId) {
                                            navigation.redirected, navigation.id);
   ComPtr<WebViewImpl> self(this);  // a handler may drop the last reference
   for (const auto& handler : navigationStarting_.Snapshot()) {
-    if (closed_) return;
+    if (!usable()) return;
     handler->Invoke(this, args.Get());
   }
   // A handler may have started a newer navigation or closed the view.
@@ -588,9 +593,9 @@ void WebViewImpl::Commit(const Navigation& navigation) {
   if (before != std::make_pair(entries_, current_)) {
     ComPtr<WebViewImpl> self(this);
     Post([self] {
-      if (self->closed_) return;
+      if (!self->usable()) return;
       for (const auto& handler : self->historyChanged_.Snapshot()) {
-        if (self->closed_) return;
+        if (!self->usable()) return;
         handler->Invoke(self.Get(), nullptr);
       }
     });
@@ -601,10 +606,10 @@ void WebViewImpl::PostCompleted(UINT64 navigationId, bool success,
                                 COREWEBVIEW2_WEB_ERROR_STATUS status, int httpStatus) {
   ComPtr<WebViewImpl> self(this);
   Post([self, navigationId, success, status, httpStatus] {
-    if (self->closed_) return;
+    if (!self->usable()) return;
     auto args = Make<NavigationCompletedArgs>(success, status, navigationId, httpStatus);
     for (const auto& handler : self->navigationCompleted_.Snapshot()) {
-      if (self->closed_) return;
+      if (!self->usable()) return;
       handler->Invoke(self.Get(), args.Get());
     }
   });
@@ -664,6 +669,11 @@ void ControllerImpl::CloseNow() {
   webView_->CloseFromController();
 }
 
+void ControllerImpl::BrowserProcessExited() {
+  visible_ = FALSE;
+  if (ControllerRecord* r = Record(); r && !closed_) r->visible = false;
+}
+
 HRESULT ControllerImpl::Close() {
   CloseNow();
   return S_OK;
@@ -671,13 +681,13 @@ HRESULT ControllerImpl::Close() {
 
 HRESULT ControllerImpl::get_IsVisible(BOOL* isVisible) {
   if (!isVisible) return E_POINTER;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   *isVisible = visible_;
   return S_OK;
 }
 
 HRESULT ControllerImpl::put_IsVisible(BOOL isVisible) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   visible_ = isVisible ? TRUE : FALSE;
   if (ControllerRecord* r = Record()) r->visible = visible_;
   return S_OK;
@@ -685,13 +695,13 @@ HRESULT ControllerImpl::put_IsVisible(BOOL isVisible) {
 
 HRESULT ControllerImpl::get_Bounds(RECT* bounds) {
   if (!bounds) return E_POINTER;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   *bounds = bounds_;
   return S_OK;
 }
 
 HRESULT ControllerImpl::put_Bounds(RECT bounds) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   // Taken as given: an inverted rectangle (a window smaller than the band
   // above the view) just shows nothing.
   bounds_ = bounds;
@@ -701,13 +711,13 @@ HRESULT ControllerImpl::put_Bounds(RECT bounds) {
 
 HRESULT ControllerImpl::get_ZoomFactor(double* zoomFactor) {
   if (!zoomFactor) return E_POINTER;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   *zoomFactor = zoomFactor_;
   return S_OK;
 }
 
 HRESULT ControllerImpl::put_ZoomFactor(double zoomFactor) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   if (!(zoomFactor >= 0.25 && zoomFactor <= 5.0)) return E_INVALIDARG;
   zoomFactor_ = zoomFactor;
   return S_OK;
@@ -715,13 +725,13 @@ HRESULT ControllerImpl::put_ZoomFactor(double zoomFactor) {
 
 HRESULT ControllerImpl::get_ParentWindow(HWND* parentWindow) {
   if (!parentWindow) return E_POINTER;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   *parentWindow = parent_;
   return S_OK;
 }
 
 HRESULT ControllerImpl::put_ParentWindow(HWND parentWindow) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   if (!parentWindow || !IsWindow(parentWindow)) {
     return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
   }
@@ -731,7 +741,7 @@ HRESULT ControllerImpl::put_ParentWindow(HWND parentWindow) {
 }
 
 HRESULT ControllerImpl::NotifyParentWindowPositionChanged() {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   if (ControllerRecord* r = Record()) ++r->parentPositionNotifications;
   return S_OK;
 }
@@ -739,7 +749,7 @@ HRESULT ControllerImpl::NotifyParentWindowPositionChanged() {
 HRESULT ControllerImpl::get_CoreWebView2(ICoreWebView2** coreWebView2) {
   if (!coreWebView2) return E_POINTER;
   *coreWebView2 = nullptr;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   ComPtr<ICoreWebView2> out(webView_.Get());
   *coreWebView2 = out.Detach();
   return S_OK;
@@ -747,7 +757,7 @@ HRESULT ControllerImpl::get_CoreWebView2(ICoreWebView2** coreWebView2) {
 
 HRESULT ControllerImpl::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
                                                   EventRegistrationToken* token) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   return acceleratorKeyPressed.Add(h, token);
 }
 
@@ -757,13 +767,13 @@ HRESULT ControllerImpl::remove_AcceleratorKeyPressed(EventRegistrationToken toke
 
 HRESULT ControllerImpl::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) {
   if (!color) return E_POINTER;
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   *color = background_;
   return S_OK;
 }
 
 HRESULT ControllerImpl::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
-  if (closed_) return kInvalidState;
+  if (!usable()) return kInvalidState;
   // Only opaque or fully transparent backgrounds are supported.
   if (color.A != 0 && color.A != 255) return E_INVALIDARG;
   background_ = color;
@@ -780,6 +790,9 @@ void CompleteControllerCreation(
     uint64_t generation, HRESULT result) {
   Journal* journal = JournalFor(generation);
   if (!journal) return;
+  // A creation under way when the browser process exited never completes
+  // with a controller.
+  if (SUCCEEDED(result) && environment->browserExited()) result = kInvalidState;
   if (FAILED(result)) {
     journal->controllers[record].result = result;
     journal->controllers[record].completed = true;

@@ -104,6 +104,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   WebViewId id() const { return id_; }
   uint64_t generation() const { return generation_; }
   bool closed() const { return closed_; }
+  // Open, and its browser process still running: only then does it answer
+  // calls and raise events.
+  bool usable() const { return !closed_ && !environment_->browserExited(); }
   ControllerImpl* controller() const { return controller_; }
   const std::u16string& userDataFolder() const { return environment_->userDataFolder(); }
   EnvironmentImpl* environment() const { return environment_.Get(); }
@@ -198,6 +201,10 @@ class ControllerImpl : public RuntimeClass<ICoreWebView2Controller2> {
 
   WebViewImpl* webView() const { return webView_.Get(); }
   bool closed() const { return closed_; }
+  bool usable() const { return !closed_ && webView_->usable(); }
+  // Its browser process exited: the view's window went with it, so nothing
+  // of it shows any more.
+  void BrowserProcessExited();
 
   HandlerList<ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
 
