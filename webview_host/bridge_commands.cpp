@@ -48,6 +48,15 @@ ComPtr<ICoreWebView2> MainWebView(const State& state) {
   return state.mainView->webView;
 }
 
+// The address `webView` shows; none (or a failed read) is the empty string.
+std::u16string CurrentAddress(ICoreWebView2* webView) {
+  LPWSTR source = nullptr;
+  std::u16string current;
+  if (SUCCEEDED(webView->get_Source(&source)) && source) current = source;
+  CoTaskMemFree(source);
+  return current;
+}
+
 void ConfirmAndRepairCache(const std::shared_ptr<State>& state) {
   if (!MainWebView(*state)) return;
 
@@ -103,10 +112,19 @@ void CommandReload(const std::shared_ptr<State>& state) {
     if (failed->controller) failed->controller->Close();
     state->environment.Reset();
   }
-  if (ComPtr<ICoreWebView2> webView = MainWebView(*state)) {
+  ComPtr<ICoreWebView2> webView = MainWebView(*state);
+  if (!webView) {
+    InitializeSession(state);
+    return;
+  }
+  // Reloading is only worth it on a page of the application. Anywhere else
+  // (a foreign page left by "offline", nothing loaded at all) the reload
+  // would be refused by the policy or do nothing, and Retry with it: go back
+  // to the application origin instead.
+  if (IsAppOriginUrl(CurrentAddress(webView.Get()))) {
     webView->Reload();
   } else {
-    InitializeSession(state);
+    webView->Navigate(AppOriginUrl);
   }
 }
 
@@ -127,10 +145,7 @@ void CommandForward(const std::shared_ptr<State>& state) {
 void CommandOpenInBrowser(const std::shared_ptr<State>& state) {
   std::u16string target = AppOriginUrl;
   if (ComPtr<ICoreWebView2> webView = MainWebView(*state)) {
-    LPWSTR source = nullptr;
-    std::u16string current;
-    if (SUCCEEDED(webView->get_Source(&source)) && source) current = source;
-    CoTaskMemFree(source);
+    const std::u16string current = CurrentAddress(webView.Get());
     // Only a page of the application leaves the shell this way; a sign-in
     // page or anything foreign is replaced by the application origin.
     if (IsAppOriginUrl(current)) target = current;

@@ -31,6 +31,33 @@ const char16_t* SaveDialogTitle() {
                                                                   : SaveDialogTitleEnglish;
 }
 
+char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+// Names Windows keeps for devices: "CON.txt" or "nul.tar.gz" opens the device,
+// not a file. The part before the first dot counts, without trailing spaces.
+bool IsReservedDeviceName(const std::u16string& name) {
+  std::u16string base = name.substr(0, name.find(u'.'));
+  while (!base.empty() && base.back() == u' ') base.pop_back();
+  for (char16_t& c : base) c = AsciiUpper(c);
+  if (base == u"CON" || base == u"PRN" || base == u"AUX" || base == u"NUL") return true;
+  if (base.size() != 4 || (base.compare(0, 3, u"COM") != 0 && base.compare(0, 3, u"LPT") != 0)) {
+    return false;
+  }
+  // COM0 to COM9 and LPT0 to LPT9, and the superscript digits Windows also
+  // reads as port numbers.
+  const char16_t digit = base[3];
+  return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
+         digit == u'\u00B3';
+}
+
+// Windows drops trailing dots and spaces from a file name: one made only of
+// them ("..", ". .") names nothing.
+bool IsOnlyDotsAndSpaces(const std::u16string& name) {
+  return name.find_first_not_of(u". ") == std::u16string::npos;
+}
+
 }  // namespace
 
 std::u16string ProposedDownloadFileName(const std::u16string& suggestedPath) {
@@ -38,8 +65,12 @@ std::u16string ProposedDownloadFileName(const std::u16string& suggestedPath) {
   std::u16string name = part ? std::u16string(part) : std::u16string();
   // For a path ending in a separator ("C:\Downloads\") the file-name part is
   // the last folder with its separator, and for a bare drive it is the drive:
-  // neither is a file name the dialog could propose.
-  if (name.find_first_of(u"\\/:") != std::u16string::npos) name.clear();
+  // neither is a file name the dialog could propose. A device name or dots
+  // would not save a file either.
+  if (name.find_first_of(u"\\/:") != std::u16string::npos || IsOnlyDotsAndSpaces(name) ||
+      IsReservedDeviceName(name)) {
+    name.clear();
+  }
   return name.empty() ? std::u16string(DefaultDownloadFileName) : name;
 }
 

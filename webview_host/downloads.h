@@ -21,7 +21,7 @@ struct View;
 // Save dialog titles, by the user's Windows display language.
 inline constexpr char16_t SaveDialogTitleEnglish[] = u"Save Corventa document";
 inline constexpr char16_t SaveDialogTitleFrench[] = u"Enregistrer le document Corventa";
-// Proposed when the runtime's suggested path has no file name.
+// Proposed when the runtime's suggested path has no usable file name.
 inline constexpr char16_t DefaultDownloadFileName[] = u"document";
 // Added to the dialog's own options: confirm overwrites, leave the working
 // folder alone, file-system paths only, no read-only files (0x804A).
@@ -45,5 +45,7 @@ HRESULT OnDownloadStarting(const std::weak_ptr<State>& weakState,
 void SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args);
 
 // The name the Save dialog proposes for a suggested result path: its file-name
-// part, or "document" when it has none.
+// part, or "document" when it has none or that part is no file name Windows
+// would save: a reserved device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, in
+// any case, with or without an extension) or only dots and spaces.
 std::u16string ProposedDownloadFileName(const std::u16string& suggestedPath);

@@ -236,10 +236,23 @@ void FollowMainNavigationDecision(State& state, NavigationDecision decision) {
     return;
   }
   // A refused navigation leaves the page where it was; it only matters when
-  // it ended a load the UI is waiting on.
+  // it ended a load the UI is waiting on. The phase then says what the view
+  // holds now: having shown the application once does not make a blank or an
+  // error page "ready".
   if (state.phase != PhaseLoading) return;
-  SetVisible(main, state.appShown);
-  state.SetPhase(state.appShown ? PhaseReady : PhaseFailed);
+  const ViewPage page = main ? main->page : ViewPage::None;
+  SetVisible(main, page == ViewPage::Application);
+  switch (page) {
+    case ViewPage::Application:
+      state.SetPhase(PhaseReady);
+      break;
+    case ViewPage::Error:
+      state.SetPhase(PhaseOffline);
+      break;
+    case ViewPage::None:
+      state.SetPhase(PhaseFailed);
+      break;
+  }
 }
 
 HRESULT OnNavigationCompleted(const std::weak_ptr<State>& weakState,
@@ -267,7 +280,7 @@ HRESULT OnNavigationCompleted(const std::weak_ptr<State>& weakState,
   ICoreWebView2* webView = view->webView ? view->webView.Get() : sender;
   const bool good = success && httpStatus < 400 && IsAppOriginUrl(ReadSource(webView));
   if (good) {
-    state->appShown = true;
+    view->page = ViewPage::Application;
     SetVisible(view, true);
     state->SetPhase(PhaseReady);
     return S_OK;
@@ -277,6 +290,7 @@ HRESULT OnNavigationCompleted(const std::weak_ptr<State>& weakState,
   if (FAILED(args->get_WebErrorStatus(&error))) error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   // A navigation superseded by a newer one: the newer one reports.
   if (error == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
+  view->page = ViewPage::Error;
   SetVisible(view, false);
   state->SetPhase(PhaseOffline);
   return S_OK;
@@ -295,7 +309,10 @@ HRESULT OnProcessFailed(const std::weak_ptr<State>& weakState, ICoreWebView2* /*
   std::shared_ptr<State> state = weakState.lock();
   if (!state || !state->alive) return S_OK;
   // Whatever process failed, in whichever view: nothing restarts on its own,
-  // the UI offers Retry ("reload" rebuilds from "failed").
+  // the UI offers Retry ("reload" rebuilds from "failed"). The main view's
+  // page no longer counts as shown, even when another view's process failed:
+  // only a new completion says what it holds.
+  if (state->mainView) state->mainView->page = ViewPage::None;
   SetVisible(state->mainView, false);
   state->SetPhase(PhaseFailed);
   return S_OK;

@@ -47,9 +47,10 @@ HRESULT OnNavigationStarting(const std::weak_ptr<State>& weakState,
 
 // What a main-frame navigation start in the main view does to the session,
 // once the navigation policy has decided. Allow: the view is hidden and
-// "loading" reported. A refusal during "loading": back to "ready" (view shown)
-// when the application was shown before, else "failed" (view hidden); in any
-// other phase nothing changes.
+// "loading" reported. A refusal during "loading" goes back to what the view
+// holds now: "ready" (shown) over a good application page, "offline" over an
+// error or foreign page, "failed" over nothing (both hidden). In any other
+// phase a refusal changes nothing.
 void FollowMainNavigationDecision(State& state, NavigationDecision decision);
 
 // NavigationCompleted of every view. Main view: "ready" (shown) on a

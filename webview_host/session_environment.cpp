@@ -38,8 +38,10 @@ void InitializeSession(const std::shared_ptr<State>& state) {
 
   if (std::shared_ptr<View> main = state->mainView) {
     if (ComPtr<ICoreWebView2> webView = main->webView) {
-      // The navigation events move the phase from here.
-      webView->Navigate(AppOriginUrl);
+      // The navigation events move the phase from here. A view that refuses
+      // at once (its browser process has gone) raises none: say "failed", so
+      // the UI offers Retry, which rebuilds the browser.
+      if (FAILED(webView->Navigate(AppOriginUrl))) state->SetPhase(PhaseFailed);
       return;
     }
     // The environment has arrived and the main controller is on its way

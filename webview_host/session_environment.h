@@ -33,7 +33,8 @@ std::u16string ResolveDataRoot();
 //  - Nothing happens while a start is under way: an environment creation is
 //    outstanding, or the main view's controller has not arrived yet (a second
 //    start would build a second browser and leak the first).
-//  - A main view that is up is navigated back to the application origin.
+//  - A main view that is up is navigated back to the application origin;
+//    when it refuses at once (its browser process has gone), "failed".
 //  - Otherwise: data folder, override variables, stable-only options, the
 //    probe, "loading", and the environment creation.
 void InitializeSession(const std::shared_ptr<State>& state);

@@ -23,11 +23,14 @@
 //   loading  -> ready | offline | failed | runtimeMissing   (environment and
 //       controller creation, view set-up, navigation completed)
 //   any      -> loading     a main-frame navigation of the main view starts
-//   loading  -> ready | failed   a main-frame navigation is refused (ready
-//       only once the application has been shown, `appShown`)
+//   loading  -> ready | offline | failed   a main-frame navigation is
+//       refused: back to what the main view holds now (`View::page`): "ready"
+//       over a good application page, "offline" over an error or foreign
+//       page, "failed" over nothing (a new view, or one whose process failed)
 //   any      -> failed      a browser process fails, in any view
 //   offline | failed | runtimeMissing -> (retry) through "reload" or
-//       "initialize"; "reload" in "failed" starts a new environment.
+//       "initialize"; "reload" in "failed" starts a new environment, and
+//       elsewhere reloads an application page or goes back to the origin.
 // A history change re-sends the current phase. After Shutdown nothing is
 // reported and the bridge answers "closed" ("closed" is never a phase).
 #pragma once
@@ -46,6 +49,13 @@
 
 struct State;
 
+// What the main view holds now, as its phase steps see it.
+enum class ViewPage {
+  None,         // nothing loaded yet, or gone with a failed browser process
+  Application,  // a page of the application origin, loaded below HTTP 400
+  Error,        // an error page, a failed status or a page off the origin
+};
+
 // One hosted browser view: the main view or a pop-up. Destroying a View
 // releases its two browser references but does not close the controller;
 // controllers are closed explicitly by whoever ends the view.
@@ -55,6 +65,10 @@ struct View {
   std::weak_ptr<State> state;
   ComPtr<ICoreWebView2Controller> controller;  // null until creation completes
   ComPtr<ICoreWebView2> webView;               // taken from the controller by SetUpView
+  // Main view only: set by its navigation completions and process failures.
+  // A refused navigation that ends a load returns to the phase this page
+  // stands for, so "ready" never shows a blank or error page.
+  ViewPage page = ViewPage::None;
 };
 
 // Session phases, as sent on the wire.
@@ -83,7 +97,6 @@ struct State : std::enable_shared_from_this<State> {
   std::vector<std::shared_ptr<View>> popups;  // in opening order
   std::deque<std::function<void()>> tasks;
   bool runtimeFound = false;
-  bool appShown = false;
 
   // Stores `phase` and sends the "state" report (phase and the main view's
   // back/forward availability) to the UI without waiting for a reply. Sends

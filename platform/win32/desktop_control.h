@@ -191,6 +191,12 @@ void SetSaveDialogResponder(SaveDialogResponder responder);
 // Makes CoCreateInstance(CLSID_FileSaveDialog) fail with `result`; S_OK
 // turns that off.
 void SetSaveDialogCreationFailure(HRESULT result);
+// Results no person can produce in a dialog that forces file-system items,
+// for the caller's failure paths: after a successful Show, GetResult gives no
+// item (kNoItem), or the item has no file-system path (kNoFileSystemPath).
+// kNone turns that off.
+enum class SaveDialogResultFault { kNone, kNoItem, kNoFileSystemPath };
+void SetSaveDialogResultFault(SaveDialogResultFault fault);
 // The prompt waiting for a later answer, innermost dialog.
 std::optional<SaveDialogPrompt> OpenSaveDialogPrompt();
 // Answers the waiting prompt; false when none waits. kLater is refused.

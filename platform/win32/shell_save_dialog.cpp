@@ -49,6 +49,11 @@ class ShellItem : public RuntimeClass<IShellItem> {
     *name = nullptr;
     switch (form) {
       case SIGDN_FILESYSPATH:
+        if (State().saveResultFault ==
+            platform::desktop::SaveDialogResultFault::kNoFileSystemPath) {
+          return E_INVALIDARG;
+        }
+        return CopyToTaskMem(path_, name);
       case SIGDN_DESKTOPABSOLUTEPARSING:
       case SIGDN_DESKTOPABSOLUTEEDITING:
         return CopyToTaskMem(path_, name);
@@ -181,7 +186,9 @@ class FileSaveDialog : public RuntimeClass<IFileSaveDialog> {
   HRESULT STDMETHODCALLTYPE GetResult(IShellItem** item) override {
     if (!item) return E_POINTER;
     *item = nullptr;
-    if (!result_) return E_UNEXPECTED;
+    if (!result_ || State().saveResultFault == platform::desktop::SaveDialogResultFault::kNoItem) {
+      return E_UNEXPECTED;
+    }
     return result_.CopyTo(item);
   }
 
@@ -301,6 +308,10 @@ void SetSaveDialogResponder(SaveDialogResponder responder) {
 
 void SetSaveDialogCreationFailure(HRESULT result) {
   desktop_detail::State().saveCreationFailure = result;
+}
+
+void SetSaveDialogResultFault(SaveDialogResultFault fault) {
+  desktop_detail::State().saveResultFault = fault;
 }
 
 std::optional<SaveDialogPrompt> OpenSaveDialogPrompt() {

@@ -56,6 +56,7 @@ struct DesktopState {
   std::deque<desktop::SaveDialogAnswer> saveScript;
   desktop::SaveDialogResponder saveResponder;
   HRESULT saveCreationFailure = S_OK;
+  desktop::SaveDialogResultFault saveResultFault = desktop::SaveDialogResultFault::kNone;
   std::vector<OpenSavePrompt*> openSavePrompts;  // owned by Show frames
   uint64_t nextDialogId = 1;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +180,16 @@ TEST_F(DownloadTest, EveryDialogFailureCancelsWithoutWriting) {
       {"dialog fails to show",
        [] { desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::FailToShow()}); }},
       {"dialog cannot be created", [] { desktop::SetSaveDialogCreationFailure(E_OUTOFMEMORY); }},
+      {"no chosen item",
+       [this] {
+         desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("q3.pdf"))});
+         desktop::SetSaveDialogResultFault(desktop::SaveDialogResultFault::kNoItem);
+       }},
+      {"chosen item without a file-system path",
+       [this] {
+         desktop::ScriptSaveDialogAnswers({desktop::SaveDialogAnswer::Choose(SavedPath("q3.pdf"))});
+         desktop::SetSaveDialogResultFault(desktop::SaveDialogResultFault::kNoFileSystemPath);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,6 +202,7 @@ TEST_F(DownloadTest, EveryDialogFailureCancelsWithoutWriting) {
     EXPECT_FALSE(wv::GetJournal().downloads.back().written);
     ExpectNothingElseHappened(logBefore);
     desktop::SetSaveDialogCreationFailure(S_OK);
+    desktop::SetSaveDialogResultFault(desktop::SaveDialogResultFault::kNone);
     desktop::ScriptSaveDialogAnswers({});
   }
   EXPECT_TRUE(std::filesystem::is_empty(saved));
@@ -242,6 +254,28 @@ TEST(ProposedDownloadFileNameTest, FileNamePartOrDocument) {
       {u"C:\\Users\\ana\\Downloads\\", u"document"},
       {u"C:\\", u"document"},
       {u"C:", u"document"},
+      // Device names open the device, whatever follows the first dot.
+      {u"C:\\Users\\ana\\Downloads\\CON", u"document"},
+      {u"nul.txt", u"document"},
+      {u"Aux.tar.gz", u"document"},
+      {u"prn", u"document"},
+      {u"COM1.pdf", u"document"},
+      {u"lpt9", u"document"},
+      {u"com0.csv", u"document"},
+      {u"COM\u00B9.txt", u"document"},
+      {u"CON .txt", u"document"},
+      // Windows drops trailing dots and spaces: nothing would be left.
+      {u"..", u"document"},
+      {u"...", u"document"},
+      {u". .", u"document"},
+      // Only the exact device names are reserved.
+      {u"CONSOLE.txt", u"CONSOLE.txt"},
+      {u"COM10.txt", u"COM10.txt"},
+      {u"LPT.pdf", u"LPT.pdf"},
+      {u"null", u"null"},
+      {u"my.con", u"my.con"},
+      {u".config", u".config"},
+      {u"report..pdf", u"report..pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.suggested.begin(), c.suggested.end()));
@@ -372,6 +406,144 @@ TEST_F(DownloadTest, SaveStepCancelsForAnEndedSessionOrARefusedPath) {
   SaveDownloadAs(*state, chosen.Get());
   EXPECT_FALSE(chosen->cancel);
   EXPECT_EQ(chosen->resultPath, SavedPath("q3.pdf"));
+}
+
+// A CoTaskMem copy of `text`, as getters hand strings out.
+HRESULT TaskString(const char16_t* text, LPWSTR* out) {
+  const size_t size = (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t);
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc(size));
+  if (!*out) return E_OUTOFMEMORY;
+  std::memcpy(*out, text, size);
+  return S_OK;
+}
+
+// Download arguments whose operation and deferral can be missing, to drive
+// the event handler down the paths the runtime does not take on its own.
+class FakeDeferral : public RuntimeClass<ICoreWebView2Deferral> {
+ public:
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    ++completions;
+    return S_OK;
+  }
+  int completions = 0;
+};
+
+class FakeDownloadOperation : public RuntimeClass<ICoreWebView2DownloadOperation> {
+ public:
+  explicit FakeDownloadOperation(std::u16string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return TaskString(uri_.c_str(), uri); }
+  HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* value) override {
+    return TaskString(u"application/pdf", value);
+  }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* value) override {
+    *value = -1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* value) override {
+    *value = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* value) override {
+    return TaskString(kSuggested.c_str(), value);
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* value) override {
+    *value = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override { return S_OK; }
+
+ private:
+  std::u16string uri_;
+};
+
+class FakeDownloadArgs : public RuntimeClass<ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** op) override {
+    *op = nullptr;
+    if (!withOperation) return E_FAIL;
+    ComPtr<ICoreWebView2DownloadOperation> made = Make<FakeDownloadOperation>(kStorageFile);
+    *op = made.Detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancel = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    return TaskString(kSuggested.c_str(), path);
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    *deferral = nullptr;
+    ++deferralsAsked;
+    if (!withDeferral) return E_FAIL;
+    ComPtr<ICoreWebView2Deferral> given(this->deferral.Get());
+    *deferral = given.Detach();
+    return S_OK;
+  }
+
+  bool withOperation = true;
+  bool withDeferral = true;
+  BOOL cancel = FALSE;
+  BOOL handled = FALSE;
+  int deferralsAsked = 0;
+  ComPtr<FakeDeferral> deferral = Make<FakeDeferral>();
+};
+
+// Every way the event itself goes wrong cancels at once: no deferral kept, no
+// save task, no dialog, the runtime's own download UI not taken over.
+TEST(DownloadEventTest, WhatTheHandlerCannotUseIsCancelledAtOnce) {
+  enum class Fault { kNone, kNoOperation, kNoDeferral, kNotAlive, kStateGone, kViewGone };
+  struct Case {
+    const char* name;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"everything there: accepted", Fault::kNone}, {"no download operation", Fault::kNoOperation},
+      {"no deferral", Fault::kNoDeferral},          {"session no longer alive", Fault::kNotAlive},
+      {"session gone", Fault::kStateGone},          {"view gone", Fault::kViewGone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostSession session;
+    session.StartToReady();
+    std::shared_ptr<State> state = session.state();
+    std::weak_ptr<State> weakState = state;
+    std::weak_ptr<View> weakView = state->mainView;
+    auto args = Make<FakeDownloadArgs>();
+    args->withOperation = c.fault != Fault::kNoOperation;
+    args->withDeferral = c.fault != Fault::kNoDeferral;
+    if (c.fault == Fault::kStateGone) weakState.reset();
+    if (c.fault == Fault::kViewGone) weakView.reset();
+    if (c.fault == Fault::kNotAlive) state->alive = false;
+
+    EXPECT_EQ(OnDownloadStarting(weakState, weakView, nullptr, args.Get()), S_OK);
+    const bool accepted = c.fault == Fault::kNone;
+    EXPECT_EQ(args->cancel, accepted ? FALSE : TRUE);
+    EXPECT_EQ(args->handled, accepted ? TRUE : FALSE);
+    EXPECT_EQ(state->tasks.size(), accepted ? 1u : 0u);
+    state->alive = true;
+    Pump();  // an accepted download's dialog: nobody answers, so it cancels
+
+    // Only an accepted download (or one that found no deferral) asks for one;
+    // a deferral taken is always completed.
+    EXPECT_EQ(args->deferralsAsked, accepted || c.fault == Fault::kNoDeferral ? 1 : 0);
+    EXPECT_EQ(args->deferral->completions, accepted ? 1 : 0);
+    EXPECT_EQ(desktop::SaveDialogs().size(), accepted ? 1u : 0u);
+    EXPECT_TRUE(desktop::MessageBoxes().empty());
+  }
 }
 
 }  // namespace

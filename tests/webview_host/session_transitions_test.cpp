@@ -20,6 +20,7 @@ namespace wv = platform::webview2;
 
 constexpr platform::Microseconds kSecond = 1000000;
 const std::u16string kForeign = u"https://elsewhere.example/page";
+const std::u16string kSignIn = std::u16string(u"https://") + SignInHost + u"/signin";
 
 struct Case {
   const char* name;
@@ -43,6 +44,12 @@ std::vector<std::string> Then(std::vector<std::string> first, std::vector<std::s
 bool MainVisible(HostSession& s) {
   const wv::ControllerRecord* record = s.MainController();
   return record && record->visible;
+}
+
+ViewPage MainPage(HostSession& s) {
+  std::shared_ptr<View> main = s.state()->mainView;
+  EXPECT_TRUE(main);
+  return main ? main->page : ViewPage::None;
 }
 
 TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
@@ -263,7 +270,7 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
          const auto& navigations = wv::GetJournal().navigations;
          ASSERT_EQ(navigations.size(), 1u);
          EXPECT_EQ(navigations[0].uri, AppOriginUrl);
-         EXPECT_TRUE(s.state()->appShown);
+         EXPECT_EQ(MainPage(s), ViewPage::Application);
          EXPECT_TRUE(MainVisible(s));
        }},
       {"14 main-frame navigation allowed: loading, hidden",
@@ -283,10 +290,10 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
        // The cancelled navigation's completion adds nothing.
        {"loading", "loading", "failed"},
        [](HostSession& s) {
-         EXPECT_FALSE(s.state()->appShown);
+         EXPECT_EQ(MainPage(s), ViewPage::None);
          EXPECT_FALSE(MainVisible(s));
        }},
-      {"15 refused while loading, shown before: ready, shown again",
+      {"15 refused while loading over an application page: ready, shown again",
        [](HostSession& s) {
          s.StartToReady();
          wv::SetAnswer(AppUrl(u"moved"), wv::UrlAnswer::Redirect(kForeign));
@@ -294,6 +301,57 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
          Pump();
        },
        Then(kStart, {"loading", "ready"}), [](HostSession& s) { EXPECT_TRUE(MainVisible(s)); }},
+      // Having shown the application once does not make "ready" of what the
+      // view holds now: a new view rebuilt after a crash holds nothing...
+      {"15 refused while loading over a rebuilt blank view: failed, hidden",
+       [](HostSession& s) {
+         s.StartToReady();
+         wv::FailProcess(s.MainId(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+         Pump();
+         wv::SetAnswer(AppOriginUrl, wv::UrlAnswer::Redirect(kSignIn));
+         s.Call("reload");
+         Pump();
+       },
+       Then(kStart, {"failed", "loading", "loading", "failed"}),
+       [](HostSession& s) {
+         EXPECT_EQ(wv::GetJournal().controllers.size(), 2u);
+         EXPECT_EQ(wv::HistoryOf(s.MainId()).current, -1);
+         EXPECT_EQ(MainPage(s), ViewPage::None);
+         EXPECT_FALSE(MainVisible(s));
+       }},
+      // ...a view whose page crashed holds nothing either...
+      {"15 refused while loading after a process failure: failed, hidden",
+       [](HostSession& s) {
+         s.StartToReady();
+         wv::FailProcess(s.MainId(), COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+         Pump();
+         wv::SetAnswer(AppOriginUrl, wv::UrlAnswer::Redirect(kForeign));
+         s.Call("initialize");
+         Pump();
+       },
+       Then(kStart, {"failed", "loading", "failed"}),
+       [](HostSession& s) {
+         EXPECT_EQ(wv::GetJournal().controllers.size(), 1u);
+         EXPECT_FALSE(MainVisible(s));
+       }},
+      // ...and one left on the browser's error page is still offline.
+      {"15 refused while loading over an error page: offline, hidden",
+       [](HostSession& s) {
+         s.StartToReady();
+         wv::SetAnswer(AppUrl(u"down"),
+                       wv::UrlAnswer::Error(COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED));
+         wv::PageNavigate(s.MainId(), AppUrl(u"down"), wv::Initiator::User);
+         Pump();
+         wv::SetAnswer(AppUrl(u"down"), wv::UrlAnswer::Redirect(kForeign));
+         s.Call("reload");
+         Pump();
+       },
+       Then(kStart, {"loading", "loading", "offline", "loading", "offline"}),
+       [](HostSession& s) {
+         EXPECT_EQ(wv::GetJournal().navigations.back().kind, wv::NavigationKind::Reload);
+         EXPECT_EQ(MainPage(s), ViewPage::Error);
+         EXPECT_FALSE(MainVisible(s));
+       }},
       {"16 refused in another phase: no change",
        [](HostSession& s) {
          s.StartToReady();
@@ -332,7 +390,7 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
        {"loading", "loading", "loading", "offline"},
        [](HostSession& s) {
          EXPECT_FALSE(MainVisible(s));
-         EXPECT_FALSE(s.state()->appShown);
+         EXPECT_EQ(MainPage(s), ViewPage::Error);
        }},
       {"19 network error: offline",
        [](HostSession& s) {
@@ -405,6 +463,24 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
          const auto& journal = wv::GetJournal();
          EXPECT_EQ(journal.environments.size(), 1u);
          EXPECT_EQ(journal.navigations.back().kind, wv::NavigationKind::Reload);
+       }},
+      // Reloading a foreign page would be refused in silence, and Retry with it.
+      {"23 reload off the application origin: back to the origin",
+       [](HostSession& s) {
+         s.StartToReady();
+         s.ForceLoadInMainView(kForeign);
+         wv::PageNavigate(s.MainId(), kForeign, wv::Initiator::Script);
+         Pump();
+         s.Call("reload");
+         Pump();
+       },
+       Then(kStart, {"ready", "offline", "loading", "loading", "ready"}),
+       [](HostSession& s) {
+         const auto& journal = wv::GetJournal();
+         EXPECT_EQ(journal.navigations.back().kind, wv::NavigationKind::Navigate);
+         EXPECT_EQ(journal.navigations.back().uri, AppOriginUrl);
+         EXPECT_EQ(journal.controllers.size(), 1u);
+         EXPECT_TRUE(MainVisible(s));
        }},
       {"23 reload without a web view: the session starts",
        [](HostSession& s) {

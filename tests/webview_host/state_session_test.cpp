@@ -49,7 +49,7 @@ TEST_F(StateTest, NewStateStartsAliveInStartingWithNothingSent) {
   EXPECT_EQ(state_->phase, "starting");
   EXPECT_FALSE(state_->environmentPending);
   EXPECT_FALSE(state_->runtimeFound);
-  EXPECT_FALSE(state_->appShown);
+  EXPECT_FALSE(state_->mainView);
   EXPECT_EQ(state_->topWindow, top_);
   EXPECT_EQ(state_->viewWindow, view_);
   EXPECT_EQ(state_->channel->name(), "com.corventa/webview2");
