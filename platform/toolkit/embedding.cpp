@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iostream>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/toolkit/engine_core.h"
 #include "platform/toolkit/paint/text_measure.h"
@@ -69,41 +68,11 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// --- WM_PAINT of the view window: what the view shows, to the screen. Until
-// the view has painted pixels the client area shows its plain background.
-constexpr uint32_t kViewBackground = 0xFFFFFFFF;
-
-void PaintViewWindow(HWND hwnd) {
-  PAINTSTRUCT paint{};
-  HDC hdc = BeginPaint(hwnd, &paint);
-  if (!hdc) return;
-  const int width = paint.rcPaint.right - paint.rcPaint.left;
-  const int height = paint.rcPaint.bottom - paint.rcPaint.top;
-  if (width > 0 && height > 0) {
-    std::vector<uint32_t> plain(static_cast<size_t>(width) * static_cast<size_t>(height),
-                                kViewBackground);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                      static_cast<UINT>(height), plain.data(), &info, DIB_RGB_COLORS);
-  }
-  EndPaint(hwnd, &paint);
-}
-
 LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto& windows = ViewWindows();
   auto found = windows.find(hwnd);
   std::shared_ptr<EngineCore> engine =
       found != windows.end() ? found->second.lock() : std::shared_ptr<EngineCore>();
-  if (message == WM_PAINT) {
-    PaintViewWindow(hwnd);
-    return 0;
-  }
   if (message == WM_NCDESTROY) {
     if (engine) engine->OnViewDestroyed();
     if (found != windows.end()) windows.erase(found);
@@ -312,9 +281,18 @@ TextMetrics EngineCore::MeasureText(std::string_view utf8, const TextRunStyle& s
   return paint::TextMeasurer::Shared().Measure(utf8, style);
 }
 
-void EngineCore::SubmitDisplayList(const uint8_t* /*data*/, size_t /*size*/) {
-  // Painting the list is the painter's part; until then the frame is only
-  // laid out.
+void EngineCore::SubmitDisplayList(const uint8_t* data, size_t size) {
+  if (stopped_) return;
+  if (!drawingFrame_) {
+    LogLine("display list submitted outside a frame; ignored");
+    return;
+  }
+  if (!painting_) painting_ = std::make_unique<ViewPainting>(files_.assetsFolder);
+  paint::PixelRect changed = painting_->Submit(data, size, *drawingFrame_);
+  if (!changed.empty() && view_) {
+    RECT area{changed.x, changed.y, changed.x + changed.width, changed.y + changed.height};
+    InvalidateRect(view_, &area, FALSE);
+  }
 }
 
 // --- Messages ----------------------------------------------------------------
@@ -446,7 +424,9 @@ void EngineCore::DrawFrame() {
   frame.physicalWidth = client.right - client.left;
   frame.physicalHeight = client.bottom - client.top;
   frame.devicePixelRatio = DevicePixelRatio();
+  drawingFrame_ = frame;
   ui_->DrawFrame(frame);
+  drawingFrame_.reset();
   ++frameCount_;
   lastFrame_ = frame;
   if (g_frameObserver) {
@@ -473,6 +453,7 @@ void EngineCore::ReloadSystemFonts() {
   PostUiWork(0, [this] {
     // Runs only while the engine runs (the work is dropped at shutdown).
     paint::TextMeasurer::Shared().ReloadFonts();
+    if (painting_) painting_->ReloadFonts();
     ui_->OnSystemFontsChanged();
     ScheduleFrame();
   });

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "platform/toolkit/embedding.h"
 #include "platform/toolkit/ui_library_abi.h"
+#include "platform/toolkit/view_painting.h"
 #include "platform/win32/main_thread.h"
 
 namespace toolkit::internal {
@@ -114,6 +116,23 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   bool framePending() const { return framePending_; }
   double DevicePixelRatio() const;
 
+  // --- The view's pixels --------------------------------------------------------
+  // What the view shows: the UI's last display list, painted at the physical
+  // size of the frame it came with (so it can differ from the window's client
+  // size until the next frame). Null pixels before the first painted frame;
+  // valid until the next frame is drawn.
+  //
+  // After each frame that changed pixels the engine invalidates that area of
+  // the view window (InvalidateRect, no erase), which produces WM_PAINT. A
+  // display backend presents the image from there: BeginPaint, then the
+  // pixels of the image (a 32-bit top-down DIB of width x height, `stride`
+  // pixels a row) to the device context, then EndPaint. Without a display
+  // backend nothing else is needed: tests read the image directly
+  // (toolkit::control::ViewPixels).
+  ViewImage viewImage() const { return painting_ ? painting_->image() : ViewImage{}; }
+  // Display lists refused as malformed so far.
+  uint64_t refusedDisplayLists() const { return painting_ ? painting_->refusedLists() : 0; }
+
  private:
   struct HostCallback {
     ToolkitDesktopMessageCallback callback = nullptr;
@@ -154,6 +173,9 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   bool framePending_ = false;
   uint64_t frameCount_ = 0;
   FrameInfo lastFrame_;
+  // The frame being drawn, during UiLibrary::DrawFrame only.
+  std::optional<FrameInfo> drawingFrame_;
+  std::unique_ptr<ViewPainting> painting_;
   ToolkitDesktopVoidCallback nextFrameCallback_ = nullptr;
   void* nextFrameUserData_ = nullptr;
 };

@@ -79,6 +79,28 @@ bool TapAt(double logicalX, double logicalY) {
   return true;
 }
 
+std::optional<ViewImage> ViewPixels() {
+  auto engine = Current();
+  if (!engine) return std::nullopt;
+  internal::ViewImage painted = engine->viewImage();
+  if (!painted.pixels) return std::nullopt;
+  ViewImage image;
+  image.width = painted.width;
+  image.height = painted.height;
+  image.devicePixelRatio = painted.devicePixelRatio;
+  image.argb.reserve(static_cast<size_t>(painted.width) * painted.height);
+  for (int y = 0; y < painted.height; ++y) {
+    const uint32_t* row = painted.pixels + static_cast<size_t>(y) * painted.stride;
+    image.argb.insert(image.argb.end(), row, row + painted.width);
+  }
+  return image;
+}
+
+uint64_t RefusedDisplayLists() {
+  auto engine = Current();
+  return engine ? engine->refusedDisplayLists() : 0;
+}
+
 size_t PumpMessages() {
   size_t count = 0;
   MSG msg;

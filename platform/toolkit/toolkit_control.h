@@ -44,6 +44,22 @@ bool Tap(std::string_view textOrLabel);
 // A tap at a point in logical pixels, delivered from the message loop.
 bool TapAt(double logicalX, double logicalY);
 
+// --- The view's pixels ---------------------------------------------------------
+
+// What the view shows, as the engine painted it after the last frame that
+// submitted a display list: 0xAARRGGBB pixels (premultiplied), rows
+// top-down, width * height of them, in physical pixels.
+struct ViewImage {
+  int width = 0;
+  int height = 0;
+  double devicePixelRatio = 1.0;
+  std::vector<uint32_t> argb;
+};
+// Nullopt when no engine runs or nothing has been painted yet.
+std::optional<ViewImage> ViewPixels();
+// Display lists the engine refused as malformed.
+uint64_t RefusedDisplayLists();
+
 // Runs posted messages and tasks until none is waiting, without moving the
 // clock. Returns how many ran; stops at WM_QUIT (left in place).
 size_t PumpMessages();

@@ -63,6 +63,78 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTest,
                            return out;
                          });
 
+// The timeline is in the order things happen: on closing, the program closes
+// its browser before the windows go.
+TEST(ScenarioDriverTest, TimelinePrintsEventsInTheOrderTheyHappen) {
+  std::string timeline;
+  sim::Result result = RunText(
+      "start\n"
+      "wait 1s\n"
+      "expect phase ready\n"
+      "close\n"
+      "expect exit-code 0\n",
+      &timeline);
+  EXPECT_EQ(result.exitCode, 0) << timeline;
+  const size_t browserClosed = timeline.find("browser main: closed");
+  ASSERT_NE(browserClosed, std::string::npos) << timeline;
+  for (const char* window : {"window destroyed: toolkit view", "window destroyed: main window"}) {
+    const size_t destroyed = timeline.find(window);
+    ASSERT_NE(destroyed, std::string::npos) << window << "\n" << timeline;
+    EXPECT_LT(browserClosed, destroyed) << window << "\n" << timeline;
+  }
+}
+
+// The title bar follows the app theme, and the timeline says so.
+TEST(ScenarioDriverTest, TimelineShowsTheTitleBarTheme) {
+  for (const char* theme : {"dark", "light"}) {
+    SCOPED_TRACE(theme);
+    std::string timeline;
+    sim::Result result = RunText(std::string("theme ") + theme +
+                                     "\nstart\nwait 1s\nclose\nexpect exit-code 0\n",
+                                 &timeline);
+    EXPECT_EQ(result.exitCode, 0) << timeline;
+    const std::string line = std::string("window attribute: main window dark title bar ") +
+                             (std::string(theme) == "dark" ? "on" : "off");
+    EXPECT_NE(timeline.find(line), std::string::npos) << timeline;
+  }
+}
+
+// Raw bytes on the bridge: a call the UI cannot decode is answered "not
+// implemented" and changes nothing; a well-formed report still counts.
+TEST(ScenarioDriverTest, BridgeSendDeliversRawBytesToTheUi) {
+  std::string timeline;
+  sim::Result result = RunText(
+      // No browser covers the panel, so what the UI makes of a report shows.
+      "runtime none\n"
+      "start\n"
+      "wait 100ms\n"
+      // "state" and a map that claims two entries but holds none.
+      "bridge-send 0705 7374617465 0d02\n"
+      "wait 100ms\n"
+      "expect text \"Microsoft Edge WebView2 Runtime is required\"\n"
+      // "state" {"phase": "offline"}, in two words.
+      "bridge-send 070573746174650d01070570686173650707 6f66666c696e65\n"
+      "wait 100ms\n"
+      "expect text \"Unable to connect to Corventa.\"\n"
+      "close\n"
+      "expect exit-code 0\n",
+      &timeline);
+  EXPECT_EQ(result.exitCode, 0) << timeline;
+  EXPECT_NE(timeline.find("the host sends 9 bytes to the UI: 07 05 73 74 61 74 65 0d 02"),
+            std::string::npos)
+      << timeline;
+  EXPECT_NE(timeline.find("bridge host -> ui: (not a method call, 9 bytes)"), std::string::npos)
+      << timeline;
+  EXPECT_NE(timeline.find("bridge ui -> host: reply to ?: not implemented"), std::string::npos)
+      << timeline;
+  EXPECT_NE(timeline.find("bridge host -> ui: state {phase: \"offline\"}"), std::string::npos)
+      << timeline;
+
+  // Not hexadecimal: the scenario stops at that line before anything runs.
+  result = RunText("start\nbridge-send 0g\n", &timeline);
+  EXPECT_EQ(result.exitCode, 2) << timeline;
+}
+
 TEST(ScenarioDriverTest, AFailedExpectationFailsTheRunWithItsLine) {
   std::string timeline;
   sim::Result result = RunText(

@@ -203,6 +203,7 @@ const std::map<std::string, Check>& Commands() {
        }},
       {"start", [](const Words&) { return std::string(); }},
       {"press", [](const Words& a) { return Count(a, 1, 1, "press <label>"); }},
+      {"screenshot", [](const Words& a) { return Count(a, 1, 1, "screenshot <file.png>"); }},
       {"bridge-send", CheckHexBytes},
       {"messagebox",
        [](const Words& a) {
@@ -360,6 +361,8 @@ The page (the main view, or pop-up n counted from 1 in opening order):
   page [popup <n>] open <url> [gesture|no-gesture]
   page [popup <n>] close | permission <kind> | download <url> [<suggested path>]
   page [popup <n>] crash [browser|render|frame|gpu|unresponsive]
+Pictures:
+  screenshot <file.png>              the toolkit view's pixels, the browser as a labelled box
 The bridge:
   bridge-send <hex bytes>...         the host sends these bytes to the UI, e.g. a malformed call
 Time:

@@ -26,6 +26,7 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/win32.h"
 #include "tools/sim/scenario.h"
+#include "tools/sim/screenshot.h"
 #include "webview_host/web_view_host.h"
 
 namespace sim {
@@ -419,6 +420,21 @@ class Simulator {
     if (screen == lastScreen_) return;
     lastScreen_ = screen;
     Print("screen: " + screen);
+    if (!options_.screensFolder.empty()) SavePicture();
+  }
+  std::optional<BrowserArea> ShownBrowser() const {
+    auto main = VisibleMain();
+    if (!main) return std::nullopt;
+    return BrowserArea{main->bounds, Address(main->webView)};
+  }
+  // One picture per screen change, numbered in order.
+  void SavePicture() {
+    char name[32];
+    std::snprintf(name, sizeof(name), "screen-%03d.png", ++pictures_);
+    std::string error;
+    if (!WriteScreenshot(options_.screensFolder + "/" + name, ShownBrowser(), &error)) {
+      Print(std::string("picture ") + name + " not written: " + error);
+    }
   }
   std::u16string UserDataFolder() const {
     const auto& envs = wv::GetJournal().environments;
@@ -452,6 +468,7 @@ class Simulator {
   std::map<uint64_t, std::string> calls_;
   uint64_t frames_ = 0;
   std::string lastScreen_;
+  int pictures_ = 0;
   std::string lastPhase_;
   size_t environmentsDone_ = 0;
   std::vector<wv::ControllerRecord> controllersSeen_;
@@ -890,6 +907,12 @@ void Simulator::Act(const Command& c) {
     if (!toolkit::control::SendRawToUi(kBridgeChannel, bytes)) {
       return Stop(c, "no engine runs");
     }
+  } else if (n == "screenshot") {
+    std::string error;
+    if (!WriteScreenshot(Expand(a[0]), ShownBrowser(), &error)) {
+      return Fail(c, "screenshot: " + error);
+    }
+    Print("screenshot written: " + a[0]);
   } else if (n == "messagebox") {
     int answer = a[0] == "yes" ? IDYES : a[0] == "no" ? IDNO : a[0] == "ok" ? IDOK : IDCANCEL;
     if (desktop::OpenMessageBoxes().empty()) return Stop(c, "no message box is open");

@@ -19,6 +19,9 @@ struct Options {
   // Scratch folder for "{tmp}" (app data, the user's files). Empty: a new
   // folder under the system's temporary folder, removed afterwards.
   std::string workFolder;
+  // When set, a PNG picture of the screen is written there each time what
+  // the screen shows changes (screen-001.png, screen-002.png, ...).
+  std::string screensFolder;
 };
 
 struct Result {
