@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <unordered_map>
@@ -68,11 +69,48 @@ bool IsFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// --- WM_PAINT of the view window: the view's last painted image to the
+// screen. Before the first painted frame the client area shows the view's
+// plain background.
+constexpr uint32_t kViewBackground = 0xFFFFFFFF;
+
+void PaintViewWindow(HWND hwnd, const EngineCore* engine) {
+  PAINTSTRUCT paint{};
+  HDC hdc = BeginPaint(hwnd, &paint);
+  if (!hdc) return;
+  ViewImage image = engine ? engine->viewImage() : ViewImage{};
+  std::vector<uint32_t> plain;
+  if (!image.pixels) {
+    image.width = image.stride = paint.rcPaint.right - paint.rcPaint.left;
+    image.height = paint.rcPaint.bottom - paint.rcPaint.top;
+    plain.assign(static_cast<size_t>(std::max(image.width, 0)) * std::max(image.height, 0),
+                 kViewBackground);
+    image.pixels = plain.data();
+  }
+  if (image.width > 0 && image.height > 0) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image.stride;
+    info.bmiHeader.biHeight = -image.height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(image.width),
+                      static_cast<DWORD>(image.height), 0, 0, 0,
+                      static_cast<UINT>(image.height), image.pixels, &info, DIB_RGB_COLORS);
+  }
+  EndPaint(hwnd, &paint);
+}
+
 LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto& windows = ViewWindows();
   auto found = windows.find(hwnd);
   std::shared_ptr<EngineCore> engine =
       found != windows.end() ? found->second.lock() : std::shared_ptr<EngineCore>();
+  if (message == WM_PAINT) {
+    PaintViewWindow(hwnd, engine.get());
+    return 0;
+  }
   if (message == WM_NCDESTROY) {
     if (engine) engine->OnViewDestroyed();
     if (found != windows.end()) windows.erase(found);
