@@ -11,6 +11,7 @@
 #include "platform/win32/gtk/gtk_windows.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/resource_script.h"
 #include "platform/win32/windowing.h"
 
 namespace platform::gtk {
@@ -46,13 +47,14 @@ std::string ExecutableFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
-// The program's icon 101, from the icon file its resources are built from:
-// beside the executable, or in the build's resource folder next to bin/.
+// The program's icon 101, from the icon file its resource script names: in
+// the build's resource folder, or beside the executable.
 GdkPixbuf* ProgramIcon() {
   static GdkPixbuf* icon = [] {
     std::string folder = ExecutableFolder();
     for (const std::string& path :
-         {folder + "/corventa.ico", folder + "/../resources/corventa.ico"}) {
+         {(BuiltResourceFolder() / "corventa.ico").string(), folder + "/corventa.ico",
+          folder + "/../resources/corventa.ico"}) {
       if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr)) return pixbuf;
     }
     return static_cast<GdkPixbuf*>(nullptr);

@@ -417,6 +417,86 @@ def case_display_lost():
             xvfb.kill()
 
 
+class SettingsManager:
+    """An XSETTINGS manager (as a desktop runs one) that sets GDK's window
+    scale, so the scale can change while the program runs."""
+
+    def __init__(self, scale):
+        import ctypes
+        self.ctypes = ctypes
+        x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + \
+            [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                         ctypes.c_ulong]
+        x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                      ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_char_p, ctypes.c_int]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+        check(self.display, "cannot open the display for the settings manager")
+        root = x.XDefaultRootWindow(self.display)
+        self.window = x.XCreateSimpleWindow(self.display, root, 0, 0, 1, 1, 0, 0, 0)
+        self.settings = x.XInternAtom(self.display, b"_XSETTINGS_SETTINGS", 0)
+        selection = x.XInternAtom(self.display, b"_XSETTINGS_S0", 0)
+        self.serial = 0
+        self.set_scale(scale)
+        x.XSetSelectionOwner(self.display, selection, self.window, 0)
+        x.XFlush(self.display)
+
+    def set_scale(self, scale):
+        import struct
+        self.serial += 1
+        name = b"Gdk/WindowScalingFactor"
+        entry = struct.pack("<BBH", 0, 0, len(name)) + name + b"\0" * (-len(name) % 4) + \
+            struct.pack("<Ii", self.serial, scale)
+        data = struct.pack("<B3xII", 0, self.serial, 1) + entry
+        self.x.XChangeProperty(self.display, self.window, self.settings, self.settings, 8, 0,
+                               data, len(data))
+        self.x.XFlush(self.display)
+
+
+def case_scale_change():
+    settings = SettingsManager(1)
+    program, window = started_program()
+    try:
+        check(program.output()[0].startswith("frame 1424x861 ratio 1.0"), program.output()[0])
+        mark = len(program.output())
+        settings.set_scale(2)
+        # The window gets WM_DPICHANGED and takes the suggested rectangle (the
+        # same logical size, twice the pixels); where that does not fit the
+        # screen the window manager shrinks it, and the view follows: at the
+        # end the view is laid out at 192 DPI at the size the window shows.
+        program.wait_line(r"^frame \d+x\d+ ratio 2\.0", after=mark)
+        time.sleep(1.5)
+        line = [l for l in program.output() if l.startswith("frame ")][-1]
+        size = re.match(r"frame (\d+)x(\d+) ratio 2\.0", line)
+        check(size, f"the last layout was {line}")
+        fw, fh = int(size.group(1)), int(size.group(2))
+        window = wait_window()[0]
+        x, y, w, h = geometry(window)
+        check((w, h) == (fw, fh), f"the window shows {w}x{h}, the view was laid out at {fw}x{fh}")
+        check(fw <= 1920 and 640 <= fh, f"laid out at {fw}x{fh} on a 1920x1080 screen")
+        save_screenshot("scale_2.png")
+        # The toolbar band is 128 pixels high now: the reload icon sits lower.
+        mark = len(program.output())
+        program.send("nodes")
+        program.wait_line(r"^node iconButton\|Reload\|", after=mark)
+        mark = len(program.output())
+        settings.set_scale(1)
+        program.wait_line(r"^frame \d+x\d+ ratio 1\.0", after=mark)
+    finally:
+        program.stop()
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
