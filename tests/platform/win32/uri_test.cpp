@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -539,6 +540,26 @@ TEST(CreateUriTest, ShortcutAgreesWithTheGeneralParser) {
     }
   }
   ASSERT_GT(inputs.size(), 3000u);
+  // And seeded random edits of all of those, with the characters that matter
+  // to the shortcut's rules.
+  std::mt19937 random(15);
+  const std::u16string alphabet = u"/.%2eE?#:@[]\\ \t'\"<>^`{}|xn-aZ09~\u00e9";
+  const size_t seeds = inputs.size();
+  for (int round = 0; round < 10; ++round) {
+    for (size_t i = 0; i < seeds; ++i) {
+      std::u16string input = inputs[i];
+      for (int edit = 0, edits = 1 + random() % 3; edit < edits; ++edit) {
+        const size_t at = random() % (input.size() + 1);
+        const char16_t c = alphabet[random() % alphabet.size()];
+        if (random() % 2 == 0) {
+          input.insert(at, 1, c);
+        } else if (at < input.size()) {
+          input[at] = c;
+        }
+      }
+      inputs.push_back(std::move(input));
+    }
+  }
   int shortcut = 0;
   for (const std::u16string& input : inputs) {
     SCOPED_TRACE(Narrow(input));
