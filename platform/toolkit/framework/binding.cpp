@@ -334,7 +334,9 @@ void WidgetsBinding::Paint() {
 }
 
 void WidgetsBinding::OnSystemFontsChanged() {
-  // Text is measured at layout, which every frame redoes.
+  // Text is measured at layout, which every frame redoes; lines kept from
+  // before were measured with the old fonts.
+  ++fontGeneration_;
   ScheduleFrame();
 }
 

@@ -60,6 +60,9 @@ class WidgetsBinding final : public UiLibrary {
   double devicePixelRatio() const { return devicePixelRatio_; }
   Size logicalSize() const { return logicalSize_; }
   int frameCount() const { return frameCount_; }
+  // Changes whenever the system's fonts change: text measured before must be
+  // measured again.
+  int fontGeneration() const { return fontGeneration_; }
   bool isShutDown() const { return shutDown_; }
 
   // The topmost control under a point in the last frame, or null. Only what
@@ -115,6 +118,7 @@ class WidgetsBinding final : public UiLibrary {
   double devicePixelRatio_ = 1.0;
   Size logicalSize_;
   int frameCount_ = 0;
+  int fontGeneration_ = 0;
 };
 
 // Attaches `app` as the root of the binding (initialising it if needed).

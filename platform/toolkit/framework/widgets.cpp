@@ -258,9 +258,12 @@ std::unique_ptr<Element> Text::CreateElement() const {
 Size Text::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   auto& textElement = static_cast<TextElement&>(element);
   // Same description, same width: the lines cannot have changed.
+  const int fonts = element.binding().fontGeneration();
   if (textElement.linesWidget_.get() != this ||
-      textElement.linesMaxWidth_ != constraints.maxWidth) {
+      textElement.linesMaxWidth_ != constraints.maxWidth ||
+      textElement.linesFontGeneration_ != fonts) {
     EngineHost& host = element.binding().host();
+    textElement.linesFontGeneration_ = fonts;
     textElement.lines_ = BreakLines(host, text_, style_, constraints.maxWidth);
     textElement.lineMetrics_ = MeasureLine(host, style_);
     textElement.linesWidget_ = element.widgetPtr();

@@ -183,6 +183,7 @@ class TextElement final : public RenderElement {
   // What lines_ was computed for (held, so its address cannot be reused).
   WidgetPtr linesWidget_;
   double linesMaxWidth_ = -1;
+  int linesFontGeneration_ = -1;
 };
 
 // --- Images -------------------------------------------------------------------
