@@ -417,6 +417,47 @@ def case_display_lost():
             xvfb.kill()
 
 
+def case_open_in_browser():
+    # The desktop's default browser for https: a handler of the test's own,
+    # registered the way desktops register them (a .desktop file and
+    # mimeapps.list), that writes down what it was asked to open.
+    program = None
+    home = tempfile.mkdtemp(prefix="corventa-browser-")
+    try:
+        opened = os.path.join(home, "opened.txt")
+        script = os.path.join(home, "browser.sh")
+        with open(script, "w") as f:
+            f.write(f'#!/bin/sh\necho "$1" >> {opened}\n')
+        os.chmod(script, 0o755)
+        apps = os.path.join(home, "data", "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    f"Exec={script} %u\nMimeType=x-scheme-handler/https;\n")
+        os.makedirs(os.path.join(home, "config"))
+        with open(os.path.join(home, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=test-browser.desktop\n")
+        program = Program(env_extra={"XDG_DATA_HOME": os.path.join(home, "data"),
+                                     "XDG_CONFIG_HOME": os.path.join(home, "config")})
+        program.wait_line(r"^frame ")
+        window = wait_window()[0]
+        program.wait_line(r"^node ")
+        mark = len(program.output())
+        click_node(program, window, "Open in browser")
+        program.wait_line(r"^bridge ui->host ", after=mark)
+        deadline = time.time() + PATIENCE
+        while not (os.path.exists(opened) and open(opened).read().strip()):
+            check(time.time() < deadline, "the default browser was not started:\n" +
+                  program.describe())
+            time.sleep(0.05)
+        url = open(opened).read().strip()
+        check(url.startswith("https://app.corventa.com/"), f"the browser was asked for {url!r}")
+    finally:
+        if program:
+            program.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 class SettingsManager:
     """An XSETTINGS manager (as a desktop runs one) that sets GDK's window
     scale, so the scale can change while the program runs."""

@@ -142,6 +142,32 @@ TEST_F(GtkWidgetsTest, PhysicalPixelsBecomeLogicalByTheMonitorsScale) {
   EXPECT_EQ(height, client.bottom / 2);
 }
 
+TEST_F(GtkWidgetsTest, DarkTitleBarAttributePicksTheDarkThemeVariantOfTheFrame) {
+  HWND top = Top();
+  ShowWindow(top, SW_SHOWNORMAL);
+  GtkWidget* window = gtkb::TopLevelWidgetForWindow(top);
+  ASSERT_TRUE(gtk_widget_get_realized(window));
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  auto variant = [&] {
+    GdkAtom type{};
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    std::string value;
+    if (gdk_property_get(gdk, gdk_atom_intern("_GTK_THEME_VARIANT", FALSE), GDK_NONE, 0, 64,
+                         FALSE, &type, &format, &length, &data)) {
+      value.assign(reinterpret_cast<char*>(data), static_cast<size_t>(length));
+      g_free(data);
+    }
+    return value;
+  };
+  BOOL dark = TRUE;
+  ASSERT_EQ(DwmSetWindowAttribute(top, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark)), S_OK);
+  EXPECT_EQ(variant(), "dark");
+  dark = FALSE;
+  DwmSetWindowAttribute(top, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
+  EXPECT_EQ(variant(), "light");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
