@@ -21,7 +21,12 @@ namespace {
 
 void WaitOnGlib(Microseconds timeout) {
   GMainContext* context = g_main_context_default();
-  if (!g_main_context_acquire(context)) return;
+  if (!g_main_context_acquire(context)) {
+    // Another thread runs GLib's default context (nothing of ours does):
+    // wait for the timer without it rather than spin.
+    g_usleep(static_cast<gulong>(timeout < 0 || timeout > 10000 ? 10000 : timeout));
+    return;
+  }
   static std::vector<GPollFD> fds(16);
   gint priority = 0;
   const bool ready = g_main_context_prepare(context, &priority);
