@@ -206,19 +206,19 @@ class Demo:
         self.expect(self.wait(lambda: len(self.windows()) == 1), "the pop-up closed itself")
         self.screenshot("signed-in")
 
-        # A file from the storage bucket, through the Save dialog.
-        self.click(item("bucket"), '"Project plan (PDF)"')
+        # A document of the application, through the Save dialog.
+        self.click(item("appfile"), '"Monthly report (PDF)"')
         self.expect(self.wait(lambda: self.windows("Save Corventa document")),
                     'the Save dialog "Save Corventa document" is shown')
         self.screenshot("save-dialog")
-        target = os.path.join(documents, "plan.pdf")
+        target = os.path.join(documents, "report.pdf")
         self.say(f"user saves as {target}")
         self.keys("ctrl+a")
         subprocess.run(["xdotool", "type", "--delay", "20", target], check=False)
         self.keys("Return")
         self.expect(self.wait(lambda: os.path.exists(target) and
-                              open(target, "rb").read() == site.BUCKET_FILE),
-                    f"{target} holds the bucket's {len(site.BUCKET_FILE)} bytes")
+                              open(target, "rb").read() == site.APP_FILE),
+                    f"{target} holds the document's {len(site.APP_FILE)} bytes")
         self.expect(self.wait(self.page_painted), "the page is still shown (not loading)")
 
         # Offline, then back.
