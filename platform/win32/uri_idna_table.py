@@ -3,19 +3,27 @@
 inside a decoded "xn--" host label, with their canonical combining class and
 whether they are a mark (which may not start a label).
 
-A code point is listed when it is a letter, mark, decimal digit or other
-symbol that IDNA processing would keep as it is (stable under NFKC and case
-folding), is not right-to-left (so no label needs the bidi rule), and cannot
+A code point is listed when it is a letter, mark or decimal digit that IDNA
+processing keeps as it is (stable under NFKC and case folding, not default
+ignorable), is not right-to-left (so no label needs the bidi rule), and cannot
 compose with a code point before it (so a label of listed code points in
-canonical order is in NFC). That is a subset of what a browser accepts: the
-parser refuses rather than guesses. Deterministic for a given Python (the
-Unicode version of its unicodedata is written into the file).
+canonical order is in NFC). That is a subset of what a browser accepts:
+symbols such as emoji are left out (IDNA keeps most of them, but which ones
+only its tables say), and the parser refuses rather than guesses.
+Deterministic for a given Python (the Unicode version of its unicodedata is
+written into the file).
 
 Usage: uri_idna_table.py > uri_idna_table.inc
 """
 import unicodedata as ud
 
-KEPT_CATEGORIES = {"Ll", "Lm", "Lo", "Mn", "Mc", "Nd", "So"}
+KEPT_CATEGORIES = {"Ll", "Lm", "Lo", "Mn", "Mc", "Nd"}
+
+# Default ignorable code points (DerivedCoreProperties.txt) that the
+# categories above let through: IDNA maps them to nothing.
+DEFAULT_IGNORABLE = [(0x034F, 0x034F), (0x115F, 0x1160), (0x17B4, 0x17B5), (0x180B, 0x180F),
+                     (0x3164, 0x3164), (0xFE00, 0xFE0F), (0xFFA0, 0xFFA0), (0x1BCA0, 0x1BCA3),
+                     (0x1D173, 0x1D17A), (0xE0000, 0xE0FFF)]
 
 
 def second_of_composition():
@@ -34,6 +42,8 @@ def entry(cp, composing):
     ch = chr(cp)
     category = ud.category(ch)
     if category not in KEPT_CATEGORIES or cp in composing:
+        return None
+    if any(first <= cp <= last for first, last in DEFAULT_IGNORABLE):
         return None
     if ud.bidirectional(ch) in ("R", "AL", "AN"):
         return None

@@ -330,7 +330,6 @@ TEST(CreateUriTest, AcceptsOnlyValidPunycodeLabels) {
       {u"xn--wxa.example", true},         // Greek small lambda
       {u"xn--80ak6aa92e.com", true},      // Cyrillic
       {u"xn--cq5a.example", true},        // a CJK ideograph
-      {u"xn--ls8h.la", true},             // an emoji
       {u"xn---bcher-kva.example", true},  // a leading hyphen is kept as a basic character
       {u"www.xn--bcher-kva.example", true},
       {u"xn--app.corventa.com", false},  // decodes to C1 controls
@@ -339,14 +338,16 @@ TEST(CreateUriTest, AcceptsOnlyValidPunycodeLabels) {
       {u"xn--a.example", false},     // unfinished number
       {u"xn--abc-.example", false},  // decodes to ASCII only
       {u"xn--xn--abc-.example", false},
-      {u"xn--xn---epa.example", false},  // decodes to a label starting with "xn--"
-      {u"xn---abc.example", false},      // delimiter with no basic characters: not canonical
-      {u"xn--1ug.example", false},       // a lone zero-width joiner
-      {u"xn--a-ecp.example", false},     // a compatibility character (mapped by IDNA)
-      {u"xn--7ba.example", false},       // \u00c4, upper case (mapped by IDNA)
-      {u"xn--lsa.example", false},       // starts with a combining mark
-      {u"xn--e-xbb.example", false},     // 'e' + combining acute: not NFC
-      {u"xn--ls8h!.la", false},          // '!' is no Punycode digit
+      {u"xn--xn---epa.example", false},        // decodes to a label starting with "xn--"
+      {u"xn---abc.example", false},            // delimiter with no basic characters: not canonical
+      {u"xn--1ug.example", false},             // a lone zero-width joiner
+      {u"xn--a-ecp.example", false},           // a compatibility character (mapped by IDNA)
+      {u"xn--7ba.example", false},             // \u00c4, upper case (mapped by IDNA)
+      {u"xn--lsa.example", false},             // starts with a combining mark
+      {u"xn--ls8h.la", false},                 // a symbol: stricter than a browser, see uri_idna.h
+      {u"xn--f-egb6385a2u0h.example", false},  // a default-ignorable mark (IDNA drops it)
+      {u"xn--e-xbb.example", false},           // 'e' + combining acute: not NFC
+      {u"xn--ls8h!.la", false},                // '!' is no Punycode digit
       {u"xn--99999999999999999a.example", false},  // overflow
       {u"xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.example",
        false},  // longer than any DNS label
