@@ -13,7 +13,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVEN
 # Every executable under bench/, and the simulator for the memory figure.
 mapfile -t benches < <(grep -ho 'add_executable([A-Za-z0-9_]*' "$ROOT"/bench/*/CMakeLists.txt |
   sed 's/add_executable(//')
-cmake --build "$BUILD" -j "$JOBS" --target "${benches[@]}" corventa-sim >&2
+cmake --build "$BUILD" -j "$JOBS" --target "${benches[@]}" corventa-sim corventa-local \
+  corventa_webkit >&2
 
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
@@ -38,6 +39,13 @@ fi
 echo "bench: demo scenario memory" >&2
 /usr/bin/time -f "%M" -o "$OUT/demo.rss" "$BUILD/bin/corventa-sim" \
   "$ROOT/tools/sim/scenarios/demo.scn" >"$OUT/demo.out"
+
+# The real program against the local deployment, in a virtual display: cold
+# start to the page painted, and the peak memory of the shell and the browser.
+echo "bench: real program start (WebKit, local deployment)" >&2
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" python3 \
+  "$ROOT/tools/deployment/bench_start.py" --bin "$BUILD/bin" --out "$OUT/webkit" --runs 3 \
+  >"$OUT/webkit.start"
 
 python3 - "$OUT" <<'PY'
 import glob, json, os, sys
@@ -105,6 +113,20 @@ with open(os.path.join(out, "demo.rss")) as f:
     rss_kb = int(f.read().split()[-1])
 rows.append(("corventa-sim", "demo scenario peak RSS", f"{rss_kb / 1024:.1f} MB", "",
              "< 30 MB", "ok" if rss_kb < 30 * 1024 else "MISSED"))
+with open(os.path.join(out, "webkit.start")) as f:
+    start = json.load(f)
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2] if values else float("nan")
+runs = len(start["start_s"])
+seconds = median(start["start_s"])
+rows.append(("corventa-local", f"cold start to ready, page painted (median of {runs})",
+             fmt(seconds) if runs else "did not start", "", "< 1 s",
+             "ok" if runs and seconds < 1.0 else "MISSED"))
+rows.append(("corventa-local", "shell process peak RSS", f"{median(start['shell_mb']):.1f} MB",
+             "", "", ""))
+rows.append(("corventa-local", "browser processes peak RSS (web + network)",
+             f"{median(start['browser_mb']):.1f} MB", "", "", ""))
 header = ("suite", "benchmark", "real time", "cpu time", "target", "")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 # Real time is what the targets are for; on a busy machine it runs ahead of

@@ -306,7 +306,10 @@ class Demo:
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n")
         env = dict(os.environ)
-        env.update({"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config, "HOME": home,
+        # The caches (fonts, shaders) outlive a run, as a person's do: only
+        # the program's own profile starts empty.
+        env.update({"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config,
+                    "XDG_CACHE_HOME": os.path.join(self.out, "cache"),
                     "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"})
         return env
 
