@@ -415,6 +415,31 @@ const std::map<std::u16string, const char*>& KnownRefusals() {
   return refusals;
 }
 
+// Random "xn--" hosts with Node's verdict (tests/data/url/idna_labels.json):
+// CreateUri may refuse more than a browser, never less.
+TEST(CreateUriTest, NeverAcceptsAPunycodeLabelTheUrlParserRefuses) {
+  const std::string text =
+      ReadFile(std::filesystem::path(__FILE__).parent_path() / "../../data/url/idna_labels.json");
+  std::optional<mini_json::Value> document = mini_json::Parse(text);
+  ASSERT_TRUE(document && document->kind == mini_json::Value::Kind::Object);
+  const mini_json::Value* hosts = document->Find(u"hosts");
+  ASSERT_TRUE(hosts && hosts->array.size() > 1000);
+  int both = 0, stricter = 0;
+  for (const mini_json::Value& row : hosts->array) {
+    ASSERT_EQ(row.array.size(), 2u);
+    const std::u16string input = u"https://" + row.array[0].string + u"/";
+    const bool nodeAccepts = row.array[1].boolean;
+    Parts parts;
+    const bool accepted = Parse(input, parts);
+    EXPECT_TRUE(!accepted || nodeAccepts) << Narrow(input);
+    both += accepted && nodeAccepts;
+    stricter += !accepted && nodeAccepts;
+  }
+  // The check is not so strict that it refuses everything.
+  EXPECT_GT(both, hosts->array.size() / 10);
+  std::printf("xn-- hosts: %d accepted by both, %d refused here only\n", both, stricter);
+}
+
 TEST(CreateUriTest, AgreesWithTheUrlStandardData) {
   const std::string text = ReadFile(DataFile());
   ASSERT_FALSE(text.empty()) << "missing " << DataFile();
