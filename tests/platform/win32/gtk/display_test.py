@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The program on a real (virtual) display, driven by real input.
 
-Run under xvfb-run by CTest (one case per test, serially); each case starts a
-window manager (openbox), then the display probe (the whole program on the
+Run by CTest (one case per test, serially); each case starts a virtual
+display (Xvfb) and a window manager (openbox) of its own, then the display probe (the whole program on the
 GTK desktop with a trace on standard output) and acts on it with xdotool:
 XTest clicks and keys, window-manager resizes and closes. Screenshots are
 checked pixel by pixel.
@@ -43,23 +43,45 @@ def run(*args, check_exit=True, **kw):
     return result.stdout
 
 
+def start_display(size="1920x1080x24"):
+    """An Xvfb of the case's own on a free display number: (process, ":N")."""
+    import random
+    first = random.randrange(300, 900)
+    for number in list(range(first, 1000)) + list(range(300, first)):
+        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", size, "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + PATIENCE
+        while server.poll() is None and time.time() < deadline:
+            if subprocess.run(["xprop", "-display", f":{number}", "-root"],
+                              capture_output=True).returncode == 0:
+                return server, f":{number}"
+            time.sleep(0.05)
+        if server.poll() is None:
+            server.kill()
+            server.wait()
+    raise Failure("could not start a virtual display")
+
+
 def need_tools():
     for tool in ("xdotool", "openbox", "wmctrl", "import", "xwininfo", "xprop"):
         check(shutil.which(tool), f"{tool} is not installed (scripts/setup.sh installs it)")
-    check(os.environ.get("DISPLAY"), "no DISPLAY: run under xvfb-run")
+    check(shutil.which("Xvfb"), "Xvfb is not installed (scripts/setup.sh installs it)")
 
 
 def start_window_manager():
-    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+    log = tempfile.TemporaryFile()
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log)
     deadline = time.time() + PATIENCE
-    # openbox owns the WM_S0 selection once it manages the screen.
-    while time.time() < deadline:
+    # openbox marks the root window once it manages the screen.
+    while time.time() < deadline and wm.poll() is None:
         out = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_exit=False)
         if "window id" in out:
             return wm
         time.sleep(0.05)
-    raise Failure("the window manager did not start")
+    log.seek(0)
+    raise Failure("the window manager did not start: " + log.read().decode(errors="replace"))
 
 
 class Program:
@@ -379,27 +401,8 @@ def case_save_dialog():
 
 def case_display_lost():
     # A display of its own, which the case then takes away.
-    xvfb, number = None, None
-    for candidate in range(300, 400):
-        if os.path.exists(f"/tmp/.X{candidate}-lock"):
-            continue
-        xvfb = subprocess.Popen(["Xvfb", f":{candidate}", "-screen", "0", "1280x800x24",
-                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        deadline = time.time() + PATIENCE
-        while xvfb.poll() is None and time.time() < deadline:
-            probe = subprocess.run(["xprop", "-display", f":{candidate}", "-root"],
-                                   capture_output=True)
-            if probe.returncode == 0:
-                number = str(candidate)
-                break
-            time.sleep(0.05)
-        if number:
-            break
-        if xvfb.poll() is None:
-            xvfb.kill()
-    check(number, "could not start a display of its own")
-    program = Program(env_extra={"DISPLAY": ":" + number})
+    xvfb, name = start_display("1280x800x24")
+    program = Program(env_extra={"DISPLAY": name})
     try:
         program.wait_line(r"^frame ")
         time.sleep(0.5)
@@ -544,13 +547,20 @@ CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case
 def main():
     check(CASE in CASES, f"unknown case {CASE!r}; cases: {sorted(CASES)}")
     need_tools()
-    wm = None if CASE in ("no_display", "display_lost") else start_window_manager()
+    # Every case on a display of its own, with a window manager.
+    server, name = start_display()
+    os.environ["DISPLAY"] = name
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    wm = None
     try:
+        wm = start_window_manager()
         CASES[CASE]()
     finally:
         if wm:
             wm.terminate()
             wm.wait()
+        server.terminate()
+        server.wait()
     print(f"display test {CASE}: ok")
 
 
