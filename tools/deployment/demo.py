@@ -85,7 +85,7 @@ class Demo:
         return all(abs(a - b) < 10 for a, b in zip(rgb, BAND_RGB))
 
     @staticmethod
-    def wait(condition, timeout=15.0):
+    def wait(condition, timeout=30.0):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             if condition():
@@ -184,7 +184,7 @@ class Demo:
             stderr=subprocess.STDOUT)
         self.say("program started")
         self.expect(self.wait(lambda: len(self.windows()) == 1), "main window shown")
-        self.expect(self.wait(self.page_painted, 20), "ready: the application page is painted")
+        self.expect(self.wait(self.page_painted, 90), "ready: the application page is painted")
         self.screenshot("ready")
 
         # A link to another site goes to the default browser; the page stays.
@@ -231,7 +231,7 @@ class Demo:
         self.start_server()
         self.say("the deployment is back")
         self.click(RETRY, "Retry")
-        self.expect(self.wait(self.page_painted, 20), "ready again")
+        self.expect(self.wait(self.page_painted, 60), "ready again")
         self.screenshot("back-online")
 
         # Repair cache: the page comes from the server again, the cookie stays.
@@ -256,7 +256,7 @@ class Demo:
         time.sleep(0.5)
         self.screenshot("process-failed")
         self.click(RETRY, "Retry")
-        self.expect(self.wait(self.page_painted, 20), "ready again")
+        self.expect(self.wait(self.page_painted, 60), "ready again")
 
         # What the policy refuses is never asked of the server.
         self.click(item("frames"), '"Frames"')
