@@ -33,7 +33,8 @@ const std::vector<PanelText>& Panel() {
 void BM_PanelTextMeasurementCached(benchmark::State& state) {
   toolkit::testing::FakeEngineHost host;
   constexpr double kPanelTextWidth = 432;  // 480 less the panel's padding
-  for (const auto& item : Panel()) toolkit::BreakLines(host, item.text, item.style, kPanelTextWidth);
+  for (const auto& item : Panel())
+    toolkit::BreakLines(host, item.text, item.style, kPanelTextWidth);
   size_t lines = 0;
   for (auto _ : state) {
     for (const auto& item : Panel()) {

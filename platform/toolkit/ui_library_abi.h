@@ -56,8 +56,7 @@ class EngineHost {
   // Installs (or, with an empty handler, removes) the handler for messages
   // the platform sends on `channel`. The handler must call `respond` at most
   // once; messages on a channel without a handler are answered empty.
-  using MessageHandler =
-      std::function<void(const uint8_t* data, size_t size, BinaryReply respond)>;
+  using MessageHandler = std::function<void(const uint8_t* data, size_t size, BinaryReply respond)>;
   virtual void SetMessageHandler(const std::string& channel, MessageHandler handler) = 0;
 
   // Asks for a frame: the engine calls UiLibrary::DrawFrame later, once for

@@ -102,7 +102,7 @@ TEST(ShellScreenDrawingTest, NarrowToolbarDropsTheTitleFirstThenButtonsThatDoNot
   };
   // The toolbar's natural width is about 397: margins, logo, name and five
   // buttons; without the name 296, without the logo too 264.
-  const Case cases[] = {{1440, true, true, 5}, {400, true, true, 5}, {390, false, true, 5},
+  const Case cases[] = {{1440, true, true, 5}, {400, true, true, 5},   {390, false, true, 5},
                         {320, false, true, 5}, {280, false, false, 5}, {250, false, false, 4},
                         {120, false, false, 2}};
   for (const Case& c : cases) {

@@ -204,8 +204,8 @@ void ButtonControl::Paint(const RenderElement& element, PaintContext& context) c
   const Rect& box = element.rect();
   if (look_.background) context.FillRoundedRect(box, look_.cornerRadius, *look_.background);
   const WidgetsBinding& binding = element.binding();
-  std::optional<Color> layer = StateLayerColor(binding.hoveredControl() == &element,
-                                               binding.pressedControl() == &element);
+  std::optional<Color> layer =
+      StateLayerColor(binding.hoveredControl() == &element, binding.pressedControl() == &element);
   if (!layer) return;
   Rect area = box;
   if (look_.stateLayerSize) {

@@ -230,8 +230,8 @@ struct TooltipLook {
   static constexpr double kFontSize = 12;
   static constexpr double kPaddingX = 8;
   static constexpr double kHeight = 24;
-  static constexpr double kGap = 4;      // between the control and the box
-  static constexpr double kMargin = 8;   // kept free at the view's edges
+  static constexpr double kGap = 4;     // between the control and the box
+  static constexpr double kMargin = 8;  // kept free at the view's edges
   static constexpr double kRadius = 4;
   static constexpr Color kBackground{0xE6616161};
   static constexpr Color kText{0xFFFFFFFF};

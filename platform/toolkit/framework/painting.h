@@ -39,8 +39,8 @@ class PaintContext {
                 double ascent, Color color);
   void Icon(const Rect& rect, double size, std::string_view name, Color color);
   void Image(const Rect& rect, std::string_view assetPath);
-  void Spinner(double centerX, double centerY, double radius, double strokeWidth,
-               double startAngle, double sweep, Color color);
+  void Spinner(double centerX, double centerY, double radius, double strokeWidth, double startAngle,
+               double sweep, Color color);
 
   std::vector<uint8_t> Take() { return encoder_.Take(); }
 

@@ -275,8 +275,7 @@ Size Text::PerformLayout(RenderElement& element, const BoxConstraints& constrain
   // Wrapped text uses the whole width it was given, so that centred lines
   // are centred in it.
   double width = textElement.lines_.size() > paragraphs ? constraints.maxWidth : widest;
-  return {width,
-          static_cast<double>(textElement.lines_.size()) * textElement.lineMetrics_.height};
+  return {width, static_cast<double>(textElement.lines_.size()) * textElement.lineMetrics_.height};
 }
 
 void Text::Paint(const RenderElement& element, PaintContext& context) const {

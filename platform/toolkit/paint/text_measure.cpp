@@ -4,11 +4,11 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <set>
-#include <strings.h>
 #include <unordered_map>
 
 namespace toolkit::paint {
@@ -50,8 +50,8 @@ PangoFontDescription* NewFontDescription(const TextRunStyle& style) {
   PangoFontDescription* description = pango_font_description_new();
   pango_font_description_set_family(
       description, style.family.empty() ? kDefaultTextFamily : style.family.c_str());
-  pango_font_description_set_weight(description,
-                                    static_cast<PangoWeight>(std::clamp(style.fontWeight, 100, 1000)));
+  pango_font_description_set_weight(
+      description, static_cast<PangoWeight>(std::clamp(style.fontWeight, 100, 1000)));
   pango_font_description_set_style(description, PANGO_STYLE_NORMAL);
   // Absolute: the size is in the layout's units (logical pixels), whatever
   // the resolution.
@@ -116,8 +116,7 @@ struct TextMeasurer::Impl {
     std::string found = MatchedFamily(family, &exact);
     if (exact) return;
     std::cerr << "Text measurement: font family \"" << family << "\" is not installed; using \""
-              << (found.empty() ? std::string("the default") : found) << "\" instead"
-              << std::endl;
+              << (found.empty() ? std::string("the default") : found) << "\" instead" << std::endl;
   }
 };
 

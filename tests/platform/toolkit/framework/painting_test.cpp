@@ -79,12 +79,11 @@ TEST(PaintingTest, NothingShowsOrIsHitOutsideItsParent) {
   // whole, the second half inside, the third entirely below the box.
   tester.RunApp(Make<Center>(Make<SizedBox>(
       100, 50,
-      Make<Column>(
-          Widgets{Make<IconButton>(Icons::refresh, "whole", [&] { ++pressed; }),
-                  Make<IconButton>(Icons::refresh, "cut", [&] { pressed += 10; }),
-                  Make<IconButton>(Icons::refresh, "outside", [&] { pressed += 100; })},
-          FlexOptions{.mainAxisAlignment = MainAxisAlignment::start,
-                      .mainAxisSize = MainAxisSize::min}),
+      Make<Column>(Widgets{Make<IconButton>(Icons::refresh, "whole", [&] { ++pressed; }),
+                           Make<IconButton>(Icons::refresh, "cut", [&] { pressed += 10; }),
+                           Make<IconButton>(Icons::refresh, "outside", [&] { pressed += 100; })},
+                   FlexOptions{.mainAxisAlignment = MainAxisAlignment::start,
+                               .mainAxisSize = MainAxisSize::min}),
       "box")));
   tester.Pump();
   const Rect box = tester.FindKey("box")->rect();
@@ -105,8 +104,8 @@ TEST(PaintingTest, NothingShowsOrIsHitOutsideItsParent) {
   // below the box, and the third is outside altogether.
   EXPECT_EQ(OpsOf<paint::IconGlyph>(list).size(), 1u);
 
-  tester.TapAt(200, box.top + 49);  // the visible part of "cut"
-  tester.TapAt(200, box.top + 60);  // "cut", but below the box
+  tester.TapAt(200, box.top + 49);   // the visible part of "cut"
+  tester.TapAt(200, box.top + 60);   // "cut", but below the box
   tester.TapAt(200, box.top + 120);  // where "outside" lies
   tester.Tap(tester.FindTooltip("whole").at(0));
   EXPECT_EQ(pressed, 11);
