@@ -213,10 +213,9 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
   const bool moved = frame.x != w->appliedX || frame.y != w->appliedY;
   const bool sized = event->width != w->appliedWidth || event->height != w->appliedHeight;
   if (!moved && !sized) return FALSE;  // what the program asked for
-  w->appliedX = frame.x;
-  w->appliedY = frame.y;
-  w->appliedWidth = event->width;
-  w->appliedHeight = event->height;
+  // The program takes the new geometry from the loop and gives it back to
+  // the window (which keeps GTK's own idea of the size the same as the
+  // program's); a size it refuses (below its minimum) is put back then.
   const int scale = std::max(w->scale, 1);
   const int x = frame.x * scale;
   const int y = frame.y * scale;

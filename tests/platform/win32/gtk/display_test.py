@@ -43,6 +43,16 @@ def run(*args, check_exit=True, **kw):
     return result.stdout
 
 
+def owns_display(server, number):
+    """The display answering is this server's, not another run's that took
+    the same number at the same moment."""
+    try:
+        with open(f"/tmp/.X{number}-lock") as lock:
+            return server.poll() is None and int(lock.read().strip()) == server.pid
+    except (OSError, ValueError):
+        return False
+
+
 def start_display(size="1920x1080x24"):
     """An Xvfb of the case's own on a free display number: (process, ":N")."""
     import random
@@ -55,7 +65,7 @@ def start_display(size="1920x1080x24"):
         deadline = time.time() + PATIENCE
         while server.poll() is None and time.time() < deadline:
             if subprocess.run(["xprop", "-display", f":{number}", "-root"],
-                              capture_output=True).returncode == 0:
+                              capture_output=True).returncode == 0 and owns_display(server, number):
                 return server, f":{number}"
             time.sleep(0.05)
         if server.poll() is None:
