@@ -257,18 +257,24 @@ std::unique_ptr<Element> Text::CreateElement() const {
 
 Size Text::PerformLayout(RenderElement& element, const BoxConstraints& constraints) const {
   auto& textElement = static_cast<TextElement&>(element);
-  // Same description, same width: the lines cannot have changed.
+  // The same text in the same font at the same width (a rebuild usually
+  // describes it again unchanged): the lines cannot have changed.
   const int fonts = element.binding().fontGeneration();
-  if (textElement.linesWidget_.get() != this ||
-      textElement.linesMaxWidth_ != constraints.maxWidth ||
-      textElement.linesFontGeneration_ != fonts) {
+  const auto* measured = static_cast<const Text*>(textElement.linesWidget_.get());
+  const bool same = measured != nullptr &&
+                    (measured == this ||
+                     (measured->text_ == text_ && measured->style_.fontSize == style_.fontSize &&
+                      measured->style_.fontWeight == style_.fontWeight)) &&
+                    textElement.linesMaxWidth_ == constraints.maxWidth &&
+                    textElement.linesFontGeneration_ == fonts;
+  if (!same) {
     EngineHost& host = element.binding().host();
     textElement.linesFontGeneration_ = fonts;
     textElement.lines_ = BreakLines(host, text_, style_, constraints.maxWidth);
     textElement.lineMetrics_ = MeasureLine(host, style_);
-    textElement.linesWidget_ = element.widgetPtr();
     textElement.linesMaxWidth_ = constraints.maxWidth;
   }
+  textElement.linesWidget_ = element.widgetPtr();
   double widest = 0;
   for (const TextLine& line : textElement.lines_) widest = std::max(widest, line.width);
   size_t paragraphs = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;
