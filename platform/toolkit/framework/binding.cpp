@@ -125,7 +125,7 @@ namespace {
 
 void CollectMergedText(Element& element, std::string& text) {
   element.VisitChildren([&text](Element& child) {
-    if (auto* render = dynamic_cast<RenderElement*>(&child);
+    if (auto* render = child.AsRenderElement();
         render != nullptr && render->renderWidget().IsSemanticsNode()) {
       ElementDescription d = render->Describe();
       if (!d.text.empty()) {
@@ -142,7 +142,7 @@ void CollectNodes(Element& element, const Rect& clip, std::vector<SemanticsNode>
   // What lies entirely outside its parents' bounds does not show.
   const Rect shown = Intersect(element.rect(), clip);
   if (IsEmpty(shown) && !IsEmpty(element.rect())) return;
-  auto* render = dynamic_cast<RenderElement*>(&element);
+  auto* render = element.AsRenderElement();
   if (render != nullptr && render->renderWidget().IsSemanticsNode()) {
     const RenderWidget& widget = render->renderWidget();
     ElementDescription d = render->Describe();
@@ -193,7 +193,7 @@ Element* WidgetsBinding::HitTest(double logicalX, double logicalY) const {
   if (!root_) return hit;
   // Paint order: the last control containing the point is the one on top.
   VisitTree(*root_, [&](Element& element) {
-    auto* render = dynamic_cast<RenderElement*>(&element);
+    auto* render = element.AsRenderElement();
     if (render != nullptr && render->renderWidget().IsControl() &&
         ShownRect(element).Contains(logicalX, logicalY)) {
       hit = &element;

@@ -24,7 +24,7 @@ void PaintElement(Element& element, PaintContext& context, const Rect& clip) {
   if (element.offstage()) return;
   const Rect shown = Intersect(element.rect(), clip);
   if (IsEmpty(shown)) return;
-  auto* render = dynamic_cast<RenderElement*>(&element);
+  auto* render = element.AsRenderElement();
   const bool clips = ChildrenOverflow(element) ||
                      (render != nullptr && render->renderWidget().PaintsOutside(*render));
   if (clips) context.PushClip(element.rect());

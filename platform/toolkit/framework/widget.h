@@ -28,6 +28,7 @@ namespace toolkit {
 
 class Element;
 class PaintContext;
+class RenderElement;
 class WidgetsBinding;
 using BuildContext = Element;
 
@@ -72,6 +73,9 @@ class Element {
   bool mounted() const { return mounted_; }
   bool dirty() const { return dirty_; }
   WidgetsBinding& binding() const { return *binding_; }
+  // This element as a render element, or null (cheaper than a dynamic_cast,
+  // which every frame would do for every element several times).
+  virtual RenderElement* AsRenderElement() { return nullptr; }
 
   // The nearest ancestor (not this element) whose widget is a T, or null.
   template <typename T>
@@ -264,6 +268,7 @@ class RenderWidget : public Widget {
 class RenderElement : public Element {
  public:
   const RenderWidget& renderWidget() const { return static_cast<const RenderWidget&>(widget()); }
+  RenderElement* AsRenderElement() override { return this; }
   const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
   void VisitChildren(const std::function<void(Element&)>& visitor) override;
   ElementDescription Describe() const;

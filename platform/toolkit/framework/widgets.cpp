@@ -21,7 +21,7 @@ Widgets One(WidgetPtr child) {
 constexpr double kFitTolerance = 1e-6;
 
 bool HoldsControl(Element& element) {
-  auto* render = dynamic_cast<RenderElement*>(&element);
+  auto* render = element.AsRenderElement();
   if (render != nullptr && render->renderWidget().IsControl()) return true;
   bool found = false;
   element.VisitChildren([&found](Element& child) { found = found || HoldsControl(child); });
