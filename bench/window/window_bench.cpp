@@ -163,7 +163,10 @@ void BM_StartToFirstToolbarPixel(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_StartToFirstToolbarPixel)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstToolbarPixel)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The time reported is the CPU time the idle process used in 10 s.
 void BM_IdleCpuOver10s(benchmark::State& state) {

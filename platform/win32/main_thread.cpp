@@ -145,7 +145,8 @@ bool WaitForWork() {
   }
   if (t.externalWait && !t.manualClock) {
     Microseconds timeout = -1;
-    if (!t.timers.empty()) timeout = std::max<Microseconds>(0, t.timers.begin()->first.first - RealNow());
+    if (!t.timers.empty())
+      timeout = std::max<Microseconds>(0, t.timers.begin()->first.first - RealNow());
     ExternalWait wait = t.externalWait;
     wait(timeout);
     QueueDueTimers();

@@ -42,9 +42,9 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
   return OpenContexts().erase(paint->hdc) ? TRUE : FALSE;
 }
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
-                      int ySrc, UINT startScan, UINT lines, const void* bits,
-                      const BITMAPINFO* info, UINT colorUse) {
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
+                      UINT colorUse) {
   auto found = OpenContexts().find(hdc);
   if (found == OpenContexts().end() || !bits || !info || colorUse != DIB_RGB_COLORS) return 0;
   const BITMAPINFOHEADER& header = info->bmiHeader;
@@ -66,8 +66,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
   long left = std::max<long>(xDest, 0);
   long top = std::max<long>(yDest, 0);
   long right = std::min<long>(static_cast<long>(xDest) + static_cast<long>(width), client.right);
-  long bottom =
-      std::min<long>(static_cast<long>(yDest) + static_cast<long>(height), client.bottom);
+  long bottom = std::min<long>(static_cast<long>(yDest) + static_cast<long>(height), client.bottom);
   if (right <= left || bottom <= top) return 0;
 
   platform::PresentedPixels out;

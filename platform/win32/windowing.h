@@ -401,9 +401,9 @@ struct BITMAPINFO {
 // bytes, bottom-up unless biHeight is negative), starting at row
 // `startScan`, to (xDest, yDest) of the device context. Returns the number
 // of rows copied; 0 on failure (only 32 bits per pixel and BI_RGB exist).
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
-                      int ySrc, UINT startScan, UINT lines, const void* bits,
-                      const BITMAPINFO* info, UINT colorUse);
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
+                      UINT colorUse);
 
 inline constexpr int GWLP_WNDPROC = -4;
 inline constexpr int GWLP_HINSTANCE = -6;

@@ -333,7 +333,8 @@ class GtkDisplayBackend : public DisplayBackend {
     if (!w) return;
     if (w->window) {
       // Top-level windows: only "to the front" means something to a desktop.
-      if (w->visible && !GetWindow(hwnd, GW_HWNDPREV)) gdk_window_raise(gtk_widget_get_window(w->window));
+      if (w->visible && !GetWindow(hwnd, GW_HWNDPREV))
+        gdk_window_raise(gtk_widget_get_window(w->window));
       return;
     }
     if (WindowWidgets* parent = FindWidgets(w->parent)) Restack(*parent);
@@ -411,9 +412,10 @@ class GtkDisplayBackend : public DisplayBackend {
       int x0 = std::max(painted.x, 0);
       int x1 = std::min(painted.x + painted.width, width);
       if (x1 <= x0) continue;
-      std::memcpy(data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4,
-                  painted.pixels.data() + static_cast<size_t>(row) * painted.width + (x0 - painted.x),
-                  static_cast<size_t>(x1 - x0) * 4);
+      std::memcpy(
+          data + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 4,
+          painted.pixels.data() + static_cast<size_t>(row) * painted.width + (x0 - painted.x),
+          static_cast<size_t>(x1 - x0) * 4);
     }
     cairo_surface_mark_dirty(w->pixels);
     const int scale = std::max(w->scale, 1);

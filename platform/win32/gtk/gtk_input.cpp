@@ -114,41 +114,63 @@ int VirtualKey(guint keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<int>(keyval - GDK_KEY_a + 'A');
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<int>(keyval);
   if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<int>(keyval);
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return 0x70 + static_cast<int>(keyval - GDK_KEY_F1);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
+    return 0x70 + static_cast<int>(keyval - GDK_KEY_F1);
   switch (keyval) {
-    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_BackSpace:
+      return VK_BACK;
     case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+    case GDK_KEY_ISO_Left_Tab:
+      return VK_TAB;
     case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_KP_Enter:
+      return VK_RETURN;
     case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Shift_R:
+      return VK_SHIFT;
     case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Control_R:
+      return VK_CONTROL;
     case GDK_KEY_Alt_L:
     case GDK_KEY_Alt_R:
     case GDK_KEY_Meta_L:
-    case GDK_KEY_Meta_R: return VK_MENU;
-    case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_space: return VK_SPACE;
-    case GDK_KEY_Page_Up: return 0x21;
-    case GDK_KEY_Page_Down: return 0x22;
-    case GDK_KEY_End: return 0x23;
-    case GDK_KEY_Home: return 0x24;
+    case GDK_KEY_Meta_R:
+      return VK_MENU;
+    case GDK_KEY_Escape:
+      return VK_ESCAPE;
+    case GDK_KEY_space:
+      return VK_SPACE;
+    case GDK_KEY_Page_Up:
+      return 0x21;
+    case GDK_KEY_Page_Down:
+      return 0x22;
+    case GDK_KEY_End:
+      return 0x23;
+    case GDK_KEY_Home:
+      return 0x24;
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_KP_Left:
+      return VK_LEFT;
     case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_KP_Up:
+      return VK_UP;
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_KP_Right:
+      return VK_RIGHT;
     case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: return VK_DOWN;
-    case GDK_KEY_Insert: return 0x2D;
+    case GDK_KEY_KP_Down:
+      return VK_DOWN;
+    case GDK_KEY_Insert:
+      return 0x2D;
     case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete: return VK_DELETE;
-    case GDK_KEY_Back: return VK_BROWSER_BACK;
-    case GDK_KEY_Forward: return VK_BROWSER_FORWARD;
-    default: return 0;
+    case GDK_KEY_KP_Delete:
+      return VK_DELETE;
+    case GDK_KEY_Back:
+      return VK_BROWSER_BACK;
+    case GDK_KEY_Forward:
+      return VK_BROWSER_FORWARD;
+    default:
+      return 0;
   }
 }
 
@@ -185,7 +207,9 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer) {
   } else {
     KeysDown().erase(vk);
   }
-  LPARAM lparam = 1 | (static_cast<LPARAM>(event->hardware_keycode > 8 ? event->hardware_keycode - 8 : 0) << 16);
+  LPARAM lparam =
+      1 |
+      (static_cast<LPARAM>(event->hardware_keycode > 8 ? event->hardware_keycode - 8 : 0) << 16);
   if (alt && !(vk == VK_MENU && !down)) lparam |= LPARAM{1} << 29;
   if (down && wasDown) lparam |= LPARAM{1} << 30;
   if (!down) lparam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
@@ -229,7 +253,8 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
     LONG frameHeight = (window.bottom - window.top) - client.bottom;
     WindowWidgets* widgets = FindWidgets(hwnd);
     if (!widgets || widgets->minimized) return;
-    Machine::PlaceWindow(hwnd, RECT{x, y, x + clientWidth + frameWidth, y + clientHeight + frameHeight});
+    Machine::PlaceWindow(hwnd,
+                         RECT{x, y, x + clientWidth + frameWidth, y + clientHeight + frameHeight});
   });
   return FALSE;
 }

@@ -47,13 +47,11 @@ void MonitorsChanged() {
 }
 
 void WatchMonitor(GdkMonitor* monitor) {
-  g_signal_connect(monitor, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
-                     MonitorsChanged();
-                   }),
+  g_signal_connect(monitor, "notify::scale-factor",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { MonitorsChanged(); }),
                    nullptr);
-  g_signal_connect(monitor, "notify::workarea", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
-                     MonitorsChanged();
-                   }),
+  g_signal_connect(monitor, "notify::workarea",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { MonitorsChanged(); }),
                    nullptr);
 }
 

@@ -24,26 +24,41 @@ using desktop::SaveDialogPrompt;
 
 const char* ButtonLabel(int id) {
   switch (id) {
-    case IDOK: return "_OK";
-    case IDCANCEL: return "_Cancel";
-    case IDABORT: return "_Abort";
-    case IDRETRY: return "_Retry";
-    case IDIGNORE: return "_Ignore";
-    case IDYES: return "_Yes";
-    case IDNO: return "_No";
-    case IDTRYAGAIN: return "_Try Again";
-    case IDCONTINUE: return "_Continue";
-    default: return "?";
+    case IDOK:
+      return "_OK";
+    case IDCANCEL:
+      return "_Cancel";
+    case IDABORT:
+      return "_Abort";
+    case IDRETRY:
+      return "_Retry";
+    case IDIGNORE:
+      return "_Ignore";
+    case IDYES:
+      return "_Yes";
+    case IDNO:
+      return "_No";
+    case IDTRYAGAIN:
+      return "_Try Again";
+    case IDCONTINUE:
+      return "_Continue";
+    default:
+      return "?";
   }
 }
 
 GtkMessageType MessageType(UINT type) {
   switch (type & 0xF0) {
-    case 0x10: return GTK_MESSAGE_ERROR;
-    case 0x20: return GTK_MESSAGE_QUESTION;
-    case 0x30: return GTK_MESSAGE_WARNING;
-    case 0x40: return GTK_MESSAGE_INFO;
-    default: return GTK_MESSAGE_OTHER;
+    case 0x10:
+      return GTK_MESSAGE_ERROR;
+    case 0x20:
+      return GTK_MESSAGE_QUESTION;
+    case 0x30:
+      return GTK_MESSAGE_WARNING;
+    case 0x40:
+      return GTK_MESSAGE_INFO;
+    default:
+      return GTK_MESSAGE_OTHER;
   }
 }
 
@@ -86,9 +101,10 @@ std::optional<int> ShowMessageBox(const MessageBoxRequest& request) {
   gtk_window_set_deletable(GTK_WINDOW(dialog), closable);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), desktop::DefaultButton(request.type));
   auto* data = new BoxData{request.id, request.type};
-  g_signal_connect_data(dialog, "response", G_CALLBACK(OnBoxResponse), data,
-                        [](gpointer d, GClosure*) { delete static_cast<BoxData*>(d); },
-                        static_cast<GConnectFlags>(0));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(OnBoxResponse), data,
+      [](gpointer d, GClosure*) { delete static_cast<BoxData*>(d); },
+      static_cast<GConnectFlags>(0));
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   return std::nullopt;  // answered from the dialog's response
@@ -107,7 +123,8 @@ void OnSaveResponse(GtkDialog* dialog, gint response, gpointer) {
 
 SaveDialogAnswer ShowSaveDialog(const SaveDialogPrompt& prompt) {
   // The chooser asks about replacing a file itself, before it answers.
-  if (prompt.stage == SaveDialogPrompt::Stage::kConfirmOverwrite) return SaveDialogAnswer::Replace();
+  if (prompt.stage == SaveDialogPrompt::Stage::kConfirmOverwrite)
+    return SaveDialogAnswer::Replace();
   GtkWidget* parent = TopLevelWidgetForWindow(prompt.owner);
   std::string title = Utf8FromUtf16(prompt.title);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(

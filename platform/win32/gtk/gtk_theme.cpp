@@ -41,8 +41,8 @@ bool DesktopPrefersDark() {
   if (!settings) return false;
   gboolean preferDark = FALSE;
   gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name",
-               &theme, nullptr);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme,
+               nullptr);
   std::string name = theme ? theme : "";
   g_free(theme);
   auto endsWith = [&](const char* suffix) {
@@ -89,7 +89,8 @@ void ApplyDarkTitleBar(WindowWidgets& w) {
     return;
   }
 #ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_WINDOW(gdk)) gdk_x11_window_set_theme_variant(gdk, const_cast<char*>(w.dark ? "dark" : "light"));
+  if (GDK_IS_X11_WINDOW(gdk))
+    gdk_x11_window_set_theme_variant(gdk, const_cast<char*>(w.dark ? "dark" : "light"));
 #endif
 }
 

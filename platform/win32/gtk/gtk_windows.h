@@ -13,15 +13,15 @@ namespace platform::gtk {
 
 struct WindowWidgets {
   HWND hwnd = nullptr;
-  HWND parent = nullptr;         // child windows
-  GtkWidget* window = nullptr;   // top-level windows: the GtkWindow
-  GtkWidget* layout = nullptr;   // top-level windows: holds `fixed` without sizing the window
-  GtkWidget* fixed = nullptr;    // the client area
-  GtkWidget* drawing = nullptr;  // the window's own pixels, at the bottom of `fixed`
+  HWND parent = nullptr;              // child windows
+  GtkWidget* window = nullptr;        // top-level windows: the GtkWindow
+  GtkWidget* layout = nullptr;        // top-level windows: holds `fixed` without sizing the window
+  GtkWidget* fixed = nullptr;         // the client area
+  GtkWidget* drawing = nullptr;       // the window's own pixels, at the bottom of `fixed`
   cairo_surface_t* pixels = nullptr;  // what the window procedure painted (physical size)
   RECT windowRect{};                  // screen, physical
   RECT clientRect{};                  // physical, left/top 0
-  POINT clientOffset{};  // client origin inside the window rectangle (the Win32 frame)
+  POINT clientOffset{};               // client origin inside the window rectangle (the Win32 frame)
   int scale = 1;
   bool visible = false;
   bool enabled = true;

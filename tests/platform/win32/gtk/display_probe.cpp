@@ -44,7 +44,8 @@ void Line(const std::string& text) {
 }
 
 std::string MethodOf(const std::vector<uint8_t>& bytes) {
-  auto call = toolkit::StandardMethodCodec::GetInstance().DecodeMethodCall(bytes.data(), bytes.size());
+  auto call =
+      toolkit::StandardMethodCodec::GetInstance().DecodeMethodCall(bytes.data(), bytes.size());
   return call ? call->method_name() : std::string("?");
 }
 
@@ -70,14 +71,15 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     Line(std::string("key ") + (message == WM_SYSKEYDOWN ? "WM_SYSKEYDOWN" : "WM_KEYDOWN") +
          " vk=" + std::to_string(wparam) + " alt=" + (alt ? "1" : "0"));
     if (wv::WebViewId main = MainWebView()) {
-      wv::Outcome outcome = wv::PressKey(
-          main,
-          message == WM_SYSKEYDOWN ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
-                                   : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN,
-          static_cast<UINT>(wparam));
+      wv::Outcome outcome =
+          wv::PressKey(main,
+                       message == WM_SYSKEYDOWN ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                                : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN,
+                       static_cast<UINT>(wparam));
       // The browser raises the event later, from the loop.
       platform::PostDelayedTask(200 * 1000, [outcome, vk = wparam] {
-        if (outcome && outcome->handled) Line("browser accelerator handled vk=" + std::to_string(vk));
+        if (outcome && outcome->handled)
+          Line("browser accelerator handled vk=" + std::to_string(vk));
       });
     }
   }
@@ -99,8 +101,8 @@ void OnFrame() {
   if (frame->physicalWidth != g_lastWidth || frame->physicalHeight != g_lastHeight) {
     g_lastWidth = frame->physicalWidth;
     g_lastHeight = frame->physicalHeight;
-    Line("frame " + std::to_string(g_lastWidth) + "x" + std::to_string(g_lastHeight) +
-         " ratio " + std::to_string(frame->devicePixelRatio));
+    Line("frame " + std::to_string(g_lastWidth) + "x" + std::to_string(g_lastHeight) + " ratio " +
+         std::to_string(frame->devicePixelRatio));
   }
   if (!g_printedNodes && !toolkit::control::Semantics().empty()) {
     g_printedNodes = true;

@@ -36,8 +36,8 @@ class GtkWidgetsTest : public ::testing::Test {
   void TearDown() override { Machine::Reset(); }
 
   HWND Top(int width = 400, int height = 300) {
-    return CreateWindowExW(0, u"GtkWidgetsTest", u"top", WS_OVERLAPPEDWINDOW, 10, 10, width,
-                           height, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, u"GtkWidgetsTest", u"top", WS_OVERLAPPEDWINDOW, 10, 10, width, height,
+                           nullptr, nullptr, nullptr, nullptr);
   }
   HWND Child(HWND parent, int x = 0, int y = 0, int width = 100, int height = 50) {
     return CreateWindowExW(0, u"GtkWidgetsTest", u"", WS_CHILD | WS_VISIBLE, x, y, width, height,
@@ -101,8 +101,8 @@ TEST_F(GtkWidgetsTest, SiblingOrderIsDrawingOrderAboveTheParentsOwnPixels) {
 
 TEST_F(GtkWidgetsTest, DisabledOwnerAndTransientFollowTheWindows) {
   HWND owner = Top();
-  HWND owned = CreateWindowExW(0, u"GtkWidgetsTest", u"owned", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                               100, owner, nullptr, nullptr, nullptr);
+  HWND owned = CreateWindowExW(0, u"GtkWidgetsTest", u"owned", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                               owner, nullptr, nullptr, nullptr);
   GtkWidget* ownerWindow = gtkb::TopLevelWidgetForWindow(owner);
   GtkWidget* ownedWindow = gtkb::TopLevelWidgetForWindow(owned);
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(ownedWindow)), GTK_WINDOW(ownerWindow));
@@ -119,8 +119,8 @@ TEST_F(GtkWidgetsTest, DisabledOwnerAndTransientFollowTheWindows) {
 }
 
 TEST_F(GtkWidgetsTest, PhysicalPixelsBecomeLogicalByTheMonitorsScale) {
-  Machine::SetMonitors({platform::MonitorConfig{RECT{0, 0, 3840, 2160}, RECT{0, 0, 3840, 2100},
-                                                192}});
+  Machine::SetMonitors(
+      {platform::MonitorConfig{RECT{0, 0, 3840, 2160}, RECT{0, 0, 3840, 2100}, 192}});
   HWND top = Top(800, 600);
   HWND child = Child(top, 20, 40, 300, 200);
   EXPECT_EQ(gtkb::ScaleForWindow(top), 2);
@@ -153,8 +153,8 @@ TEST_F(GtkWidgetsTest, DarkTitleBarAttributePicksTheDarkThemeVariantOfTheFrame) 
     gint format = 0, length = 0;
     guchar* data = nullptr;
     std::string value;
-    if (gdk_property_get(gdk, gdk_atom_intern("_GTK_THEME_VARIANT", FALSE), GDK_NONE, 0, 64,
-                         FALSE, &type, &format, &length, &data)) {
+    if (gdk_property_get(gdk, gdk_atom_intern("_GTK_THEME_VARIANT", FALSE), GDK_NONE, 0, 64, FALSE,
+                         &type, &format, &length, &data)) {
       value.assign(reinterpret_cast<char*>(data), static_cast<size_t>(length));
       g_free(data);
     }
