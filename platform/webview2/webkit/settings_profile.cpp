@@ -103,7 +103,9 @@ constexpr KindMapping kKinds[] = {
 struct ClearCall {
   ComPtr<ICoreWebView2ClearBrowsingDataCompletedHandler> handler;
   WebKitWebsiteDataTypes types;
+  WebKitWebContext* context;
   HRESULT outcome = S_OK;
+  int waiting = 0;
 };
 
 void Report(std::unique_ptr<ClearCall> call) {
@@ -114,12 +116,32 @@ void Report(std::unique_ptr<ClearCall> call) {
   });
 }
 
+void Answered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* call = static_cast<ClearCall*>(data);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+  if (value) g_object_unref(value);
+  if (--call->waiting == 0) Report(std::unique_ptr<ClearCall>(call));
+}
+
 void Fetched(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ClearCall> call(static_cast<ClearCall*>(data));
   GList* left = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
                                                          result, nullptr);
   g_list_free_full(left, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-  Report(std::move(call));
+  // The web processes drop their memory caches on a message of their own; a
+  // script run in each page comes after it, so its answer means they have.
+  std::vector<WebKitWebView*> views = ViewsOfContext(call->context);
+  if (views.empty() || !(call->types & WEBKIT_WEBSITE_DATA_MEMORY_CACHE)) {
+    Report(std::move(call));
+    return;
+  }
+  call->waiting = static_cast<int>(views.size());
+  ClearCall* pending = call.release();
+  for (WebKitWebView* view : views) {
+    webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, Answered,
+                                        pending);
+  }
 }
 
 void Cleared(GObject* source, GAsyncResult* result, gpointer data) {
@@ -185,7 +207,7 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
         webkit_web_context_get_website_data_manager(environment_->context());
     webkit_website_data_manager_clear(
         manager, static_cast<WebKitWebsiteDataTypes>(types), 0, nullptr, Cleared,
-        new ClearCall{held, static_cast<WebKitWebsiteDataTypes>(types)});
+        new ClearCall{held, static_cast<WebKitWebsiteDataTypes>(types), environment_->context()});
     return S_OK;
   }
 

@@ -71,6 +71,16 @@ WebViewImpl* WebViewFor(WebKitWebView* view) {
   return owner && LiveViews().count(owner) ? owner : nullptr;
 }
 
+std::vector<WebKitWebView*> ViewsOfContext(WebKitWebContext* context) {
+  std::vector<WebKitWebView*> views;
+  for (WebViewImpl* view : LiveViews()) {
+    if (!view->closed() && view->view() && view->environment()->context() == context) {
+      views.push_back(view->view());
+    }
+  }
+  return views;
+}
+
 bool IsLiveWebView(ICoreWebView2* webView) {
   for (WebViewImpl* view : LiveViews()) {
     if (static_cast<ICoreWebView2*>(view) == webView) return true;

@@ -247,6 +247,8 @@ void OrphanSettings(ICoreWebView2Settings* settings);
 void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view);
 bool ContextMenusEnabled(ICoreWebView2Settings* settings);
 ComPtr<ICoreWebView2Profile> MakeProfile(EnvironmentImpl* environment);
+// The WebKit views of a context's open web views.
+std::vector<WebKitWebView*> ViewsOfContext(WebKitWebContext* context);
 
 // Event arguments.
 ComPtr<ICoreWebView2NavigationStartingEventArgs> MakeNavigationStartingArgs(

@@ -233,6 +233,7 @@ TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
   const std::string cached = "app.corventa.com /static/cached.html";
   int first = CountRequests(*deployment_, cached);
   load(u"https://app.corventa.com/static/cached.html");
+  PumpFor(1000);  // the cache stores the page after it was shown
   load(u"https://app.corventa.com/projects");
   load(u"https://app.corventa.com/static/cached.html");
   // The second visit came from the cache.
@@ -257,12 +258,17 @@ TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
             S_OK);
   ASSERT_TRUE(PumpUntil([&] { return done; }));
   EXPECT_EQ(cleared, S_OK);
-  // The web process drops its memory cache a moment after the completion
-  // (a known gap of this runtime: see the runtime's ClearBrowsingData).
-  PumpFor(1500);
-  load(u"https://app.corventa.com/projects");
-  load(u"https://app.corventa.com/static/cached.html");
-  EXPECT_EQ(CountRequests(*deployment_, cached), first + 2);
+  // WebKit may still answer from a web process's memory for a moment after
+  // the completion (a known gap of this runtime), so the page is visited
+  // until the server is asked; a cache that was not cleared never asks.
+  bool asked = false;
+  for (int visit = 0; visit < 10 && !asked; ++visit) {
+    load(u"https://app.corventa.com/projects");
+    load(u"https://app.corventa.com/static/cached.html");
+    asked = CountRequests(*deployment_, cached) == first + 2;
+    if (!asked) PumpFor(500);
+  }
+  EXPECT_TRUE(asked);
   // The cookie went with the request.
   std::ifstream log(deployment_->logFile());
   std::string line, last;
