@@ -1,0 +1,116 @@
+#include "tests/golden/golden_image.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/toolkit/paint/painter.h"
+
+namespace golden {
+namespace {
+
+int Channel(uint32_t pixel, int shift) {
+  return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+int MaxChannelDifference(uint32_t a, uint32_t b) {
+  int worst = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    worst = std::max(worst, std::abs(Channel(a, shift) - Channel(b, shift)));
+  }
+  return worst;
+}
+
+bool Load(const std::string& path, Pixels& out) {
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    cairo_surface_flush(surface);
+    out =
+        FromBuffer(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)),
+                   cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                   cairo_image_surface_get_stride(surface) / 4);
+  }
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+bool Write(const Pixels& pixels, const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  return toolkit::paint::WritePng(pixels.argb.data(), pixels.width, pixels.height, pixels.width,
+                                  path);
+}
+
+}  // namespace
+
+Pixels FromBuffer(const uint32_t* pixels, int width, int height, int stride) {
+  Pixels out;
+  out.width = width;
+  out.height = height;
+  out.argb.reserve(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    out.argb.insert(out.argb.end(), pixels + static_cast<size_t>(y) * stride,
+                    pixels + static_cast<size_t>(y) * stride + width);
+  }
+  return out;
+}
+
+Comparison CompareWithGolden(const Pixels& actual, const std::string& goldenPath,
+                             const std::string& failureDir, const std::string& name,
+                             int tolerance) {
+  Comparison result;
+  const char* update = std::getenv("CORVENTA_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    result.matches = Write(actual, goldenPath);
+    if (!result.matches) result.message = "cannot write " + goldenPath;
+    return result;
+  }
+  const std::string actualPath = failureDir + "/" + name + ".actual.png";
+  const std::string diffPath = failureDir + "/" + name + ".diff.png";
+  Pixels expected;
+  if (!Load(goldenPath, expected)) {
+    Write(actual, actualPath);
+    result.message = "no golden image " + goldenPath + "; actual image written to " + actualPath +
+                     " (scripts/update_goldens.sh creates the goldens)";
+    return result;
+  }
+  if (expected.width != actual.width || expected.height != actual.height) {
+    Write(actual, actualPath);
+    result.message = "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+                     " differs from the golden's " + std::to_string(expected.width) + "x" +
+                     std::to_string(expected.height) + "; actual image: " + actualPath;
+    return result;
+  }
+  Pixels diff = expected;
+  size_t differing = 0;
+  int worst = 0;
+  for (size_t i = 0; i < actual.argb.size(); ++i) {
+    int d = MaxChannelDifference(actual.argb[i], expected.argb[i]);
+    worst = std::max(worst, d);
+    if (d > tolerance) {
+      ++differing;
+      diff.argb[i] = 0xFFFF0000;
+    } else {
+      // The golden, faded towards white, so the red stands out.
+      uint32_t p = expected.argb[i];
+      uint32_t faded = 0xFF000000;
+      for (int shift = 0; shift < 24; shift += 8) {
+        faded |= static_cast<uint32_t>(192 + Channel(p, shift) / 4) << shift;
+      }
+      diff.argb[i] = faded;
+    }
+  }
+  if (differing == 0) {
+    result.matches = true;
+    return result;
+  }
+  Write(actual, actualPath);
+  Write(diff, diffPath);
+  result.message = std::to_string(differing) + " pixel(s) differ by more than " +
+                   std::to_string(tolerance) + " (worst " + std::to_string(worst) +
+                   "); actual image: " + actualPath + ", difference: " + diffPath;
+  return result;
+}
+
+}  // namespace golden
