@@ -279,6 +279,19 @@ TEST(PainterTest, SpinnerArcFollowsItsAngles) {
   EXPECT_EQ(At(painter, 71, 71), kWhite);
 }
 
+TEST(PainterTest, OverlayIsPaintedOverACopiedImage) {
+  Painter source = MakePainter();
+  source.Paint(Page(20, 20, {FillRect{{0, 0, 10, 20}, kInk}}), 40, 40, 2);
+  Painter tool = MakePainter();
+  ASSERT_TRUE(tool.SetImage(source.pixels(), source.width(), source.height(), source.stride()));
+  tool.PaintOver(DisplayList{{FillRect{{15, 15, 5, 5}, 0xFF00FF00}}}, 2);
+  EXPECT_EQ(At(tool, 5, 5), kInk);  // the copied picture
+  EXPECT_EQ(At(tool, 35, 5), kWhite);
+  EXPECT_EQ(At(tool, 35, 35), 0xFF00FF00);  // the overlay, at the scale given
+  EXPECT_EQ(At(tool, 29, 29), kWhite);
+  EXPECT_FALSE(tool.SetImage(nullptr, 10, 10, 10));
+}
+
 TEST(PainterTest, WritesThePixelsAsPng) {
   Painter painter = MakePainter();
   EXPECT_FALSE(painter.WritePng(testing::TempDir() + "none.png"));
