@@ -115,6 +115,37 @@ TEST_P(GoldenShellTest, LooksAsCommitted) {
   EXPECT_TRUE(result.matches) << c.name() << ": " << result.message;
 }
 
+// While the connecting panel shows, each frame moves only the spinner: the
+// engine repaints its small square and nothing else.
+TEST(ShellPaintTest, SpinnerFramesRepaintOnlyTheSpinner) {
+  AppLibrary library;
+  ASSERT_NE(library.entry(), nullptr) << library.error();
+  FakeEngineHost host;
+  host.SetAssetFolder(kAssets);
+  std::unique_ptr<toolkit::UiLibrary> ui(library.entry()(&host, 0, nullptr));
+  ASSERT_NE(ui, nullptr);
+  const toolkit::FrameInfo frame{kViewWidth, kViewHeight, 1.0};
+  toolkit::paint::Painter painter(toolkit::paint::PainterOptions{kAssets, "Material Icons"});
+  int changedFrames = 0;
+  for (int i = 0; i < 10; ++i) {
+    ui->DrawFrame(frame);
+    const auto& bytes = host.lastDisplayList();
+    auto decoded = toolkit::paint::Decode(bytes.data(), bytes.size());
+    ASSERT_TRUE(decoded.list) << decoded.error;
+    toolkit::paint::PixelRect damage = painter.Paint(*decoded.list, static_cast<int>(kViewWidth),
+                                                     static_cast<int>(kViewHeight), 1);
+    if (i > 0 && !damage.empty()) {
+      ++changedFrames;
+      // The 28-pixel spinner with a pixel of anti-aliasing around it.
+      EXPECT_LE(damage.width, 34) << "frame " << i;
+      EXPECT_LE(damage.height, 34) << "frame " << i;
+    }
+    host.Advance(16'000);
+  }
+  EXPECT_GE(changedFrames, 8) << "the spinner turns";
+  ui->Shutdown();
+}
+
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const char* phase :
