@@ -278,23 +278,25 @@ TEST_F(ProgramTest, WithoutTheUiLibraryWinMainReturnsOneAndNoWindowIsEverVisible
   EXPECT_EQ(Machine::LiveWindowCount(), 0u);
 }
 
-TEST_F(ProgramTest, BuiltProgramWithoutItsDataFolderExitsWithOneAndOneLineOnStandardError) {
+// The built program runs on the desktop's display; with none (as here) it
+// stops before anything else, with one line that says so. The same program
+// without its data folder, on a display, is a display test.
+TEST_F(ProgramTest, BuiltProgramWithoutADisplayExitsWithOneAndOneLineOnStandardError) {
   fs::create_directories(folder_ / "bare");
   const fs::path program = folder_ / "bare" / "corventa";
   fs::copy_file(CORVENTA_BINARY, program);
   fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
   const fs::path out = folder_ / "out.txt";
   const fs::path err = folder_ / "err.txt";
-  // From a shell, in another folder: the data folder is looked for beside
-  // the program, not in the working directory (which has one).
-  const std::string command = "cd '" + folder_.string() + "' && '" + program.string() +
+  const std::string command = "cd '" + folder_.string() +
+                              "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + program.string() +
                               "' </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string errors = ReadFile(err);
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-  EXPECT_GT(errors.size(), 1u);
+  EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
   EXPECT_EQ(ReadFile(out), "");
 }
 

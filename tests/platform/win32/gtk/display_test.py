@@ -246,6 +246,24 @@ def case_no_display():
     check(result.stdout == "", f"nothing on standard output expected, got {result.stdout!r}")
 
 
+def case_missing_data_folder():
+    # On a display, a program copied away from its data folder still ends
+    # with exit 1 and one line, which names what is missing; no window shows.
+    bare = tempfile.mkdtemp(prefix="corventa-bare-")
+    try:
+        program = os.path.join(bare, "corventa")
+        shutil.copy2(CORVENTA, program)
+        result = subprocess.run([program], capture_output=True, text=True, cwd=BIN,
+                                timeout=PATIENCE)
+        check(result.returncode == 1, f"exit {result.returncode}, expected 1")
+        check(result.stderr.count("\n") == 1 and "not found" in result.stderr
+              and os.path.join(bare, "data") in result.stderr,
+              f"expected one line naming the missing data file, got {result.stderr!r}")
+        check(not visible_windows("^Corventa$"), "a window was shown")
+    finally:
+        shutil.rmtree(bare, ignore_errors=True)
+
+
 def case_first_frame_toolbar():
     program = Program()
     try:
