@@ -15,6 +15,7 @@ cmake --build "$BUILD" -j "$JOBS"
 
 export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 # The display tests (label "display": GTK under Xvfb) stay out: GTK, fontconfig
 # and the X libraries keep caches for the life of the process, which the leak
 # checker reports; they run in the normal build.
