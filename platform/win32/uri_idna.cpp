@@ -26,7 +26,7 @@ const IdnaRange* FindRange(char32_t cp) {
   return cp <= it->last ? it : nullptr;
 }
 
-// Punycode parameters (RFC 3492, section 5).
+// Punycode parameters (RFC 3492).
 constexpr uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
 constexpr uint32_t kInitialBias = 72, kInitialN = 0x80;
 constexpr uint32_t kMax = 0x7FFFFFFF;
