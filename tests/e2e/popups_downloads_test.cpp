@@ -20,6 +20,7 @@
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/win32.h"
+#include "tests/e2e/idle_watch.h"
 #include "webview_host/popups.h"
 #include "webview_host/web_view_host.h"
 
@@ -98,6 +99,7 @@ TEST_F(PopupsDownloadsProgramTest, SignInPopupAndDownloadThenClosingTheMainWindo
   desktop::SaveDialogPrompt prompt;
   bool popupShownBeforeDialog = false;
   std::string stuckAt;
+  const e2e::IdleWatch idle;
 
   platform::SetIdleHandler([&]() -> bool {
     std::shared_ptr<State> state = CurrentHostState();
@@ -143,7 +145,7 @@ TEST_F(PopupsDownloadsProgramTest, SignInPopupAndDownloadThenClosingTheMainWindo
         return false;
     }
     // Nothing more can happen at this stage: end rather than wait forever.
-    if (platform::QueuedCount() == 0 && platform::PendingTimerCount() == 0) {
+    if (idle.NothingMoreCanHappen()) {
       stuckAt = "stage " + std::to_string(static_cast<int>(stage));
       if (desktop::OpenSaveDialogPrompt()) {
         desktop::AnswerSaveDialog(desktop::SaveDialogAnswer::Cancel());

@@ -22,6 +22,7 @@
 #include "platform/win32/machine.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/win32.h"
+#include "tests/e2e/idle_watch.h"
 #include "shell/win32_window.h"
 #include "webview_host/web_view_host.h"
 
@@ -116,10 +117,11 @@ class ProgramTest : public ::testing::Test {
   // title bar. Returns the exit code.
   static int Run(std::function<bool()> until, std::function<void()> step = nullptr) {
     bool closing = false;
+    const e2e::IdleWatch idle;
     platform::SetIdleHandler([&]() -> bool {
       if (closing) return false;
       auto state = CurrentHostState();
-      const bool stuck = platform::QueuedCount() == 0 && platform::PendingTimerCount() == 0;
+      const bool stuck = idle.NothingMoreCanHappen();
       if (!state || (!until() && !stuck)) return false;
       if (step) step();
       closing = true;

@@ -18,6 +18,7 @@
 #include "platform/win32/machine.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/win32.h"
+#include "tests/e2e/idle_watch.h"
 #include "webview_host/web_view_host.h"
 
 #ifndef BRIDGE_TEST_UI_LIBRARY
@@ -84,6 +85,7 @@ class StartUpTest : public ::testing::Test {
   // closes its window. Returns wWinMain's exit code.
   int RunUntilPhase(const std::string& phase, Observed* observed) {
     bool closing = false;
+    const e2e::IdleWatch idle;
     platform::SetIdleHandler([&]() -> bool {
       if (closing) return false;
       std::shared_ptr<State> state = CurrentHostState();
@@ -93,7 +95,7 @@ class StartUpTest : public ::testing::Test {
         if (line.rfind("state " + phase + " ", 0) == 0) reached = true;
       }
       // Nothing more can happen: stop rather than wait forever.
-      const bool stuck = platform::QueuedCount() == 0 && platform::PendingTimerCount() == 0;
+      const bool stuck = idle.NothingMoreCanHappen();
       if (!state || (!reached && !stuck)) return false;
 
       observed->reached = reached;
