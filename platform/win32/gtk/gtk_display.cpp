@@ -252,6 +252,7 @@ class GtkDisplayBackend : public DisplayBackend {
         gtk_widget_show(w->window);
       } else {
         gtk_widget_hide(w->window);
+        w->presented = false;
       }
     } else {
       gtk_widget_set_visible(w->fixed, visible);
@@ -422,6 +423,12 @@ class GtkDisplayBackend : public DisplayBackend {
     gtk_widget_queue_draw_area(w->drawing, painted.x / scale, painted.y / scale,
                                (painted.width + scale - 1) / scale + 1,
                                (painted.height + scale - 1) / scale + 1);
+    // The first pixels of a shown window go to the screen before anything
+    // else the program does; later ones with GTK's next frame.
+    WindowWidgets* top = FindWidgets(RootOf(hwnd));
+    if (top && top->window && top->visible && !top->presented && IsWindowVisible(hwnd)) {
+      PresentNow(*top);
+    }
   }
 
   void ActiveWindowChanged(HWND active) override {
