@@ -456,7 +456,8 @@ class GtkDisplayBackend : public DisplayBackend {
     // The first pixels of a shown window go to the screen before anything
     // else the program does; later ones with GTK's next frame.
     WindowWidgets* top = FindWidgets(RootOf(hwnd));
-    if (top && top->window && top->visible && !top->presented && IsWindowVisible(hwnd)) {
+    if (top && top->window && top->visible && !top->minimized && !top->presented &&
+        IsWindowVisible(hwnd)) {
       PresentNow(*top);
     }
   }

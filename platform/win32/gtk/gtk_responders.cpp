@@ -34,16 +34,17 @@ struct ButtonText {
   const char* french;
 };
 
-// With the underlined access keys of the system's own buttons.
+// With the underlined access keys of the system's own buttons, and its words
+// (French Windows says "Recommencer" for Retry and "Réessayer" for Try Again).
 constexpr ButtonText kButtonTexts[] = {
     {IDOK, "_OK", "_OK"},
     {IDCANCEL, "_Cancel", "_Annuler"},
     {IDABORT, "_Abort", "_Abandonner"},
-    {IDRETRY, "_Retry", "_Réessayer"},
+    {IDRETRY, "_Retry", "_Recommencer"},
     {IDIGNORE, "_Ignore", "_Ignorer"},
     {IDYES, "_Yes", "_Oui"},
     {IDNO, "_No", "_Non"},
-    {IDTRYAGAIN, "_Try Again", "_Recommencer"},
+    {IDTRYAGAIN, "_Try Again", "_Réessayer"},
     {IDCONTINUE, "_Continue", "_Continuer"},
 };
 
