@@ -60,7 +60,10 @@ def start_display(size="1920x1080x24"):
     for number in list(range(first, 1000)) + list(range(300, first)):
         if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
             continue
-        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", size, "-nolisten", "tcp"],
+        # -noreset: without it the server resets when its last client leaves
+        # (the probe below), and a client connecting meanwhile is refused.
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", size, "-nolisten", "tcp",
+                                   "-noreset"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + PATIENCE
         while server.poll() is None and time.time() < deadline:
