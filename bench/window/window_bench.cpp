@@ -91,15 +91,19 @@ void Stop(pid_t pid) {
   XSync(Screen().connection, False);
 }
 
-// The toolbar's logo: a teal pixel where the window's top-left corner puts
-// the toolbar (the window opens at (10, 10)).
+// The toolbar's logo: a teal pixel in the toolbar's band, 64 pixels high at
+// the top of the client area (the window opens at (10, 10), and without a
+// window manager it has no frame). Nothing else there is teal: before its
+// first frame the window is white, and the screen around it black.
 bool ToolbarShown() {
+  constexpr int kLeft = 10, kTop = 10, kWidth = 200, kHeight = 64;
   Display* x = Screen().connection;
-  XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, 200, 120, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(x, DefaultRootWindow(x), kLeft, kTop, kWidth, kHeight, AllPlanes, ZPixmap);
   if (!image) return false;
   bool found = false;
-  for (int y = 0; y < 120 && !found; ++y) {
-    for (int px = 0; px < 200 && !found; ++px) {
+  for (int y = 0; y < kHeight && !found; ++y) {
+    for (int px = 0; px < kWidth && !found; ++px) {
       unsigned long pixel = XGetPixel(image, px, y);
       int r = static_cast<int>((pixel >> 16) & 0xFF);
       int g = static_cast<int>((pixel >> 8) & 0xFF);

@@ -471,13 +471,28 @@ void EngineCore::DrawFrame() {
     auto observer = g_frameObserver;
     observer();
   }
+  // The callback may shut the engine down (and drop the controller's hold
+  // on it); this one keeps it alive until the frame is presented.
+  std::shared_ptr<EngineCore> self = shared_from_this();
   if (nextFrameCallback_) {
     auto callback = nextFrameCallback_;
     void* userData = nextFrameUserData_;
     nextFrameCallback_ = nullptr;
     nextFrameUserData_ = nullptr;
-    callback(userData);  // may destroy the engine: nothing follows
+    callback(userData);  // may show the window, or end the engine
   }
+  PresentFrame();
+}
+
+void EngineCore::PresentFrame() {
+  // A frame is on the screen as soon as it is drawn, the way an engine that
+  // renders into its window presents it: the view paints now rather than
+  // when the queue has nothing else to do (a posted WM_PAINT waits behind
+  // all the work the frame set off). The first frame's callback usually
+  // shows the window, so this comes after it. Hidden views keep their
+  // invalid area until they are shown.
+  if (stopped_ || !view_ || !IsWindowVisible(view_)) return;
+  UpdateWindow(view_);
 }
 
 void EngineCore::SetNextFrameCallback(ToolkitDesktopVoidCallback callback, void* userData) {

@@ -123,7 +123,8 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   // valid until the next frame is drawn.
   //
   // After each frame that changed pixels the engine invalidates that area of
-  // the view window (InvalidateRect, no erase), which produces WM_PAINT. A
+  // the view window (InvalidateRect, no erase) and, when the view is visible,
+  // has it painted at once (UpdateWindow sends WM_PAINT). A
   // display backend presents the image from there: BeginPaint, then the
   // pixels of the image (a 32-bit top-down DIB of width x height, `stride`
   // pixels a row) to the device context, then EndPaint. Without a display
@@ -149,6 +150,7 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   void RunUiWork(uint64_t id);
   void DeliverToHost(const std::string& channel, const std::vector<uint8_t>& data, uint64_t id);
   void DrawFrame();
+  void PresentFrame();
 
   EngineFiles files_;
   void* library_;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ struct WindowDescription {
   bool visible = false;   // its own visibility flag, not that of its ancestors
   bool enabled = true;
   UINT dpi = 96;
-  HICON icon = nullptr;  // the class's icon (LoadIconW's handle), if any
+  HICON icon = nullptr;  // its icon: WM_SETICON's, else the class's (LoadIconW's handle)
 };
 
 // Pixels a window procedure put on the screen (SetDIBitsToDevice inside
@@ -53,6 +54,9 @@ class DisplayBackend {
   virtual void WindowVisibilityChanged(HWND, bool /*visible*/) {}
   virtual void WindowBoundsChanged(HWND, const RECT& /*windowRect*/, const RECT& /*clientRect*/) {}
   virtual void WindowTitleChanged(HWND, const std::u16string& /*title*/) {}
+  // WM_SETICON changed the large icon; `icon` is what the window shows now
+  // (the class's icon when the one set is null).
+  virtual void WindowIconChanged(HWND, HICON /*icon*/) {}
   virtual void WindowParentChanged(HWND, HWND /*parent*/) {}
   virtual void WindowDpiChanged(HWND, UINT /*dpi*/) {}
   virtual void WindowInvalidated(HWND) {}
@@ -74,6 +78,11 @@ class DisplayBackend {
 
 // Shows nothing.
 class HeadlessDisplayBackend : public DisplayBackend {};
+
+// The image file of an icon that LoadIconW loaded from the executable's
+// resources (the file its resource script names); empty for the system's
+// icons, unknown handles and resources without a file.
+std::filesystem::path IconFileOf(HICON icon);
 
 // Installs `backend` (null restores the headless one). Machine::Reset keeps
 // the installed backend.

@@ -101,7 +101,7 @@ void Machine::UseResourceFolder(const std::string& folder) {
 
 void Machine::SetIconResource(int id, bool present) {
   if (present) {
-    S().icons.insert(id);
+    S().icons.try_emplace(id);  // without an image file of its own
   } else {
     S().icons.erase(id);
   }

@@ -55,8 +55,8 @@ bool IsIconFile(const fs::path& path) {
 
 }  // namespace
 
-std::set<int> IconResourcesIn(const fs::path& folder) {
-  std::set<int> icons;
+std::map<int, fs::path> IconResourcesIn(const fs::path& folder) {
+  std::map<int, fs::path> icons;
   const auto defines = Defines(folder);
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -77,7 +77,8 @@ std::set<int> IconResourcesIn(const fs::path& folder) {
       } else {
         continue;
       }
-      if (IsIconFile(folder / file.substr(1, file.size() - 2))) icons.insert(id);
+      fs::path image = folder / file.substr(1, file.size() - 2);
+      if (IsIconFile(image)) icons[id] = image;
     }
   }
   return icons;

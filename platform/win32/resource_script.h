@@ -5,15 +5,15 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
+#include <map>
 
 namespace platform {
 
-// The identifiers of the icon resources that the resource scripts (*.rc) in
-// `folder` declare ("<id> ICON \"<file>\"", the id a number or a name
-// #defined in a header in the folder) and whose file is there and holds at
-// least one image. Empty when the folder has no script.
-std::set<int> IconResourcesIn(const std::filesystem::path& folder);
+// The icon resources that the resource scripts (*.rc) in `folder` declare
+// ("<id> ICON \"<file>\"", the id a number or a name #defined in a header in
+// the folder) and whose file is there and holds at least one image: their
+// identifiers and files. Empty when the folder has no script.
+std::map<int, std::filesystem::path> IconResourcesIn(const std::filesystem::path& folder);
 
 // Where the build keeps the executable's resource script and its files.
 std::filesystem::path BuiltResourceFolder();

@@ -223,6 +223,17 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   return nullptr;
 }
 
+namespace platform {
+
+std::filesystem::path IconFileOf(HICON icon) {
+  const auto value = reinterpret_cast<uintptr_t>(icon);
+  if (value <= 0x20000 || value > 0x2FFFF) return {};
+  auto found = S().icons.find(static_cast<int>(value - 0x20000));
+  return found == S().icons.end() ? std::filesystem::path() : found->second;
+}
+
+}  // namespace platform
+
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   if (!instance && name && IS_INTRESOURCE(name)) {
     WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));

@@ -385,7 +385,7 @@ WindowDescription Describe(const Window& w) {
   d.clientRect = ClientRectOf(w);
   d.visible = IsVisibleFlag(w);
   d.enabled = !(w.style & WS_DISABLED);
-  d.icon = w.cls->icon;
+  d.icon = w.icon ? w.icon : w.cls->icon;
   Window* root = Find(TopLevelOf(w.hwnd));
   d.dpi = root ? root->dpi : w.dpi;
   return d;
@@ -1251,6 +1251,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_GETTEXTLENGTH:
       return w ? static_cast<LRESULT>(w->title.size()) : 0;
+    case WM_SETICON: {
+      if (!w || (wparam != ICON_BIG && wparam != ICON_SMALL)) return 0;
+      HICON& slot = wparam == ICON_BIG ? w->icon : w->iconSmall;
+      HICON previous = slot;
+      slot = reinterpret_cast<HICON>(lparam);
+      if (wparam == ICON_BIG) Backend().WindowIconChanged(hwnd, w->icon ? w->icon : w->cls->icon);
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+      if (!w) return 0;
+      HICON icon = wparam == ICON_BIG     ? w->icon
+                   : wparam == ICON_SMALL ? w->iconSmall
+                                          : (w->iconSmall ? w->iconSmall : w->icon);
+      return reinterpret_cast<LRESULT>(icon);
+    }
     default:
       return 0;
   }

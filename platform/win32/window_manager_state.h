@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +59,8 @@ struct Window {
   bool needsPaint = false;
   bool inNcCreate = false;
   bool nonClientDpiScaling = false;
+  HICON icon = nullptr;       // WM_SETICON, ICON_BIG
+  HICON iconSmall = nullptr;  // WM_SETICON, ICON_SMALL
   bool destroying = false;
   bool destroyNotified = false;
   std::vector<HWND> children;  // z-order, topmost first
@@ -85,7 +88,7 @@ struct State {
 
   // Keyed by lower-cased key path and value name.
   std::map<std::pair<std::u16string, std::u16string>, RegistryValue> registry;
-  std::set<int> icons;
+  std::map<int, std::filesystem::path> icons;  // resource id -> its icon file
   bool nonClientDpiScalingAvailable = true;
   int user32LoadCount = 0;
   std::array<bool, 256> keysDown{};

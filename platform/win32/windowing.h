@@ -116,6 +116,11 @@ inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
 inline constexpr UINT WM_FONTCHANGE = 0x001D;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
+inline constexpr UINT WM_GETICON = 0x007F;
+inline constexpr UINT WM_SETICON = 0x0080;
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
+inline constexpr WPARAM ICON_SMALL2 = 2;
 inline constexpr UINT WM_NCCREATE = 0x0081;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_NCCALCSIZE = 0x0083;
@@ -428,7 +433,9 @@ int GetWindowTextLengthW(HWND hwnd);
 // WM_CLOSE -> DestroyWindow; WM_SYSCOMMAND SC_CLOSE -> WM_CLOSE;
 // WM_NCCREATE -> TRUE; WM_NCCALCSIZE -> the client area inside the frame;
 // WM_ACTIVATE (active) -> focus to the window; WM_PAINT -> validates;
-// WM_SETTEXT -> stores the text; WM_GETTEXT(LENGTH); anything else -> 0.
+// WM_SETTEXT -> stores the text; WM_GETTEXT(LENGTH); WM_SETICON -> stores
+// the icon, returns the previous one; WM_GETICON -> the icon set (ICON_SMALL2:
+// the small one, else the large one); anything else -> 0.
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 

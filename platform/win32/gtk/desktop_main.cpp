@@ -2,8 +2,11 @@
 // defaults from the real process, shown on the display through GTK. Without
 // a display it says so in one line and ends with 1 before anything exists.
 // Tests and the simulator use the headless entry (platform/win32/entry).
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/webview2/webkit/webkit_runtime.h"
 #include "platform/win32/desktop_control.h"
@@ -13,8 +16,14 @@
 #include "platform/win32/windowing.h"
 
 int main(int argc, char** argv) {
+  // Fontconfig's first load of its configuration and font caches takes tens
+  // of milliseconds; on another core it is done while the display opens,
+  // before the first frame's text needs it.
+  std::thread fonts([] { FcInit(); });
   std::string why;
-  if (!platform::gtk::OpenDisplay(&why)) {
+  const bool opened = platform::gtk::OpenDisplay(&why);
+  fonts.join();
+  if (!opened) {
     std::fprintf(stderr, "corventa: %s\n", why.c_str());
     return 1;
   }

@@ -1,17 +1,15 @@
 // The GTK display backend: the window manager's changes applied to widgets.
 // Nothing here calls back into window functions; what the user does reaches
 // the program through gtk_input.cpp as posted messages and tasks.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/gtk/gtk_windows.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
-#include "platform/win32/resource_script.h"
 #include "platform/win32/windowing.h"
 
 namespace platform::gtk {
@@ -39,32 +37,62 @@ LONG Height(const RECT& r) {
   return r.bottom - r.top;
 }
 
-std::string ExecutableFolder() {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/'));
-}
-
-// The program's icon 101, from the icon file its resource script names: in
-// the build's resource folder, or beside the executable.
-GdkPixbuf* ProgramIcon() {
-  static GdkPixbuf* icon = [] {
-    std::string folder = ExecutableFolder();
-    for (const std::string& path :
-         {(BuiltResourceFolder() / "corventa.ico").string(), folder + "/corventa.ico",
-          folder + "/../resources/corventa.ico"}) {
-      if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr)) return pixbuf;
+// The images of an .ico file, each size it holds. Images stored as PNG (as
+// they are since Windows Vista) are read one by one; for an older file the
+// image GdkPixbuf picks stands for all.
+GList* IcoImages(const std::string& file) {
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(file.c_str(), &bytes, &size, nullptr)) return nullptr;
+  const auto* data = reinterpret_cast<const guint8*>(bytes);
+  auto word = [&](gsize at) { return static_cast<guint32>(data[at] | (data[at + 1] << 8)); };
+  auto dword = [&](gsize at) { return word(at) | (word(at + 2) << 16); };
+  GList* images = nullptr;
+  const gsize count = size >= 6 ? word(4) : 0;
+  static constexpr guint8 kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (gsize i = 0; i < count && 6 + 16 * (i + 1) <= size; ++i) {
+    const gsize entry = 6 + 16 * i;
+    const gsize length = dword(entry + 8);
+    const gsize offset = dword(entry + 12);
+    if (offset > size || length > size - offset || length < sizeof(kPng) ||
+        std::memcmp(data + offset, kPng, sizeof(kPng)) != 0) {
+      continue;
     }
-    return static_cast<GdkPixbuf*>(nullptr);
-  }();
-  return icon;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) break;
+    if (gdk_pixbuf_loader_write(loader, data + offset, length, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader)) {
+        images = g_list_append(images, g_object_ref(image));
+      }
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  g_free(bytes);
+  if (!images) {
+    if (GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {
+      images = g_list_append(images, image);
+    }
+  }
+  return images;
 }
 
-bool IsProgramIcon(HICON icon) {
-  // LoadIconW's handles for the executable's own resources (the Machine's).
-  return icon == LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
+// The images of an icon handle: the icon file of the executable's resource
+// that LoadIconW made it from. None for the system's icons and anything
+// unreadable: the desktop then shows its own.
+GList* IconImages(HICON icon) {
+  static auto* loaded = new std::map<std::string, GList*>();
+  const std::string file = IconFileOf(icon).string();
+  if (file.empty()) return nullptr;
+  auto found = loaded->find(file);
+  if (found == loaded->end()) found = loaded->emplace(file, IcoImages(file)).first;
+  return found->second;
+}
+
+void ApplyIcon(WindowWidgets& w, HICON icon) {
+  if (w.window) gtk_window_set_icon_list(GTK_WINDOW(w.window), IconImages(icon));
 }
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -224,9 +252,7 @@ class GtkDisplayBackend : public DisplayBackend {
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window), TRUE);
       }
       gtk_window_set_title(GTK_WINDOW(w.window), Utf8FromUtf16(d.title).c_str());
-      if (d.icon && IsProgramIcon(d.icon) && ProgramIcon()) {
-        gtk_window_set_icon(GTK_WINDOW(w.window), ProgramIcon());
-      }
+      ApplyIcon(w, d.icon);
       if (WindowWidgets* owner = FindWidgets(d.owner); owner && owner->window) {
         gtk_window_set_transient_for(GTK_WINDOW(w.window), GTK_WINDOW(owner->window));
       }
@@ -252,6 +278,7 @@ class GtkDisplayBackend : public DisplayBackend {
         gtk_widget_show(w->window);
       } else {
         gtk_widget_hide(w->window);
+        w->presented = false;
       }
     } else {
       gtk_widget_set_visible(w->fixed, visible);
@@ -277,6 +304,10 @@ class GtkDisplayBackend : public DisplayBackend {
   void WindowTitleChanged(HWND hwnd, const std::u16string& title) override {
     WindowWidgets* w = FindWidgets(hwnd);
     if (w && w->window) gtk_window_set_title(GTK_WINDOW(w->window), Utf8FromUtf16(title).c_str());
+  }
+
+  void WindowIconChanged(HWND hwnd, HICON icon) override {
+    if (WindowWidgets* w = FindWidgets(hwnd)) ApplyIcon(*w, icon);
   }
 
   void WindowParentChanged(HWND hwnd, HWND parent) override {
@@ -422,6 +453,13 @@ class GtkDisplayBackend : public DisplayBackend {
     gtk_widget_queue_draw_area(w->drawing, painted.x / scale, painted.y / scale,
                                (painted.width + scale - 1) / scale + 1,
                                (painted.height + scale - 1) / scale + 1);
+    // The first pixels of a shown window go to the screen before anything
+    // else the program does; later ones with GTK's next frame.
+    WindowWidgets* top = FindWidgets(RootOf(hwnd));
+    if (top && top->window && top->visible && !top->minimized && !top->presented &&
+        IsWindowVisible(hwnd)) {
+      PresentNow(*top);
+    }
   }
 
   void ActiveWindowChanged(HWND active) override {

@@ -22,29 +22,37 @@ using desktop::MessageBoxRequest;
 using desktop::SaveDialogAnswer;
 using desktop::SaveDialogPrompt;
 
+// The desktop's dialogs speak the user's display language, as the system's
+// own would: French for a French display language, English otherwise.
+bool FrenchDisplay() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH;
+}
+
+struct ButtonText {
+  int id;
+  const char* english;
+  const char* french;
+};
+
+// With the underlined access keys of the system's own buttons, and its words
+// (French Windows says "Recommencer" for Retry and "Réessayer" for Try Again).
+constexpr ButtonText kButtonTexts[] = {
+    {IDOK, "_OK", "_OK"},
+    {IDCANCEL, "_Cancel", "_Annuler"},
+    {IDABORT, "_Abort", "_Abandonner"},
+    {IDRETRY, "_Retry", "_Recommencer"},
+    {IDIGNORE, "_Ignore", "_Ignorer"},
+    {IDYES, "_Yes", "_Oui"},
+    {IDNO, "_No", "_Non"},
+    {IDTRYAGAIN, "_Try Again", "_Réessayer"},
+    {IDCONTINUE, "_Continue", "_Continuer"},
+};
+
 const char* ButtonLabel(int id) {
-  switch (id) {
-    case IDOK:
-      return "_OK";
-    case IDCANCEL:
-      return "_Cancel";
-    case IDABORT:
-      return "_Abort";
-    case IDRETRY:
-      return "_Retry";
-    case IDIGNORE:
-      return "_Ignore";
-    case IDYES:
-      return "_Yes";
-    case IDNO:
-      return "_No";
-    case IDTRYAGAIN:
-      return "_Try Again";
-    case IDCONTINUE:
-      return "_Continue";
-    default:
-      return "?";
+  for (const ButtonText& text : kButtonTexts) {
+    if (text.id == id) return FrenchDisplay() ? text.french : text.english;
   }
+  return "?";
 }
 
 GtkMessageType MessageType(UINT type) {
@@ -127,10 +135,12 @@ SaveDialogAnswer ShowSaveDialog(const SaveDialogPrompt& prompt) {
     return SaveDialogAnswer::Replace();
   GtkWidget* parent = TopLevelWidgetForWindow(prompt.owner);
   std::string title = Utf8FromUtf16(prompt.title);
+  const bool french = FrenchDisplay();
+  if (title.empty()) title = french ? "Enregistrer sous" : "Save As";
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      title.empty() ? "Save As" : title.c_str(), parent ? GTK_WINDOW(parent) : nullptr,
-      GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
-      nullptr);
+      title.c_str(), parent ? GTK_WINDOW(parent) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+      ButtonLabel(IDCANCEL), GTK_RESPONSE_CANCEL, french ? "_Enregistrer" : "_Save",
+      GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

@@ -30,6 +30,7 @@ struct WindowWidgets {
   bool dark = false;
   bool pointerInside = false;
   bool repaintAsked = false;  // an exposure's InvalidateRect is on its way
+  bool presented = false;     // top-level windows: pixels reached the screen since shown
   // What was last asked of the GtkWindow, in logical pixels: configure
   // events that report it back are echoes, not the user's doing.
   int appliedX = 0, appliedY = 0, appliedWidth = -1, appliedHeight = -1;
@@ -41,6 +42,10 @@ WindowWidgets* FindWidgets(HWND hwnd);
 
 // The display backend (gtk_display.cpp).
 std::shared_ptr<DisplayBackend> MakeDisplayBackend();
+
+// Top-level windows (gtk_present.cpp): maps a shown window and draws its
+// pixels to the display now, not when the loop next waits on GLib.
+void PresentNow(WindowWidgets& top);
 
 // Input (gtk_input.cpp): connects the events of a window's widgets.
 void ConnectInput(WindowWidgets& w);

@@ -9,6 +9,8 @@
 #include "platform/toolkit/toolkit.h"
 #include "platform/toolkit/toolkit_control.h"
 #include "platform/win32/desktop_control.h"
+#include "platform/win32/display_backend.h"
+#include "platform/win32/main_thread.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/windowing.h"
 
@@ -420,6 +422,42 @@ TEST_F(EngineTest, NextFrameCallbackThroughTheCApiFiresOnce) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(control::FrameCount(), 4u);
   ToolkitDesktopViewControllerDestroy(controller);
+}
+
+// What reaches the screen, and what else the program did meanwhile.
+class PaintTimeline : public platform::DisplayBackend {
+ public:
+  std::vector<std::string> events;
+  void WindowPainted(HWND, const platform::PresentedPixels&) override {
+    events.push_back("painted");
+  }
+};
+
+TEST_F(EngineTest, AFrameIsOnTheScreenBeforeTheWorkItsCallbackQueued) {
+  // As the host does: the first frame's callback shows the window holding the
+  // view, then goes on to work of its own. The frame is presented first.
+  auto timeline = std::make_shared<PaintTimeline>();
+  platform::SetDisplayBackend(timeline);
+  Start();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"FrameHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"FrameHost", u"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND view = controller_->view()->GetNativeWindow();
+  SetParent(view, top);
+  controller_->engine()->SetNextFrameCallback([&] {
+    ShowWindow(top, SW_SHOWNORMAL);
+    platform::PostTask([&] { timeline->events.push_back("host work"); });
+  });
+  controller_->ForceRedraw();
+  PumpMessages();
+  platform::SetDisplayBackend(nullptr);
+  ASSERT_GE(timeline->events.size(), 2u);
+  EXPECT_EQ(timeline->events[0], "painted");
+  EXPECT_EQ(timeline->events[1], "host work");
+  DestroyWindow(top);
 }
 
 TEST_F(EngineTest, FramesFollowTheViewSizeAndDpi) {

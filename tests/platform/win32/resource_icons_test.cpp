@@ -41,7 +41,8 @@ class ResourceIconsTest : public ::testing::Test {
 };
 
 TEST_F(ResourceIconsTest, TheBuildsResourceScriptOffersTheApplicationIcon) {
-  EXPECT_EQ(platform::IconResourcesIn(platform::BuiltResourceFolder()), std::set<int>{101});
+  EXPECT_EQ(platform::IconResourcesIn(platform::BuiltResourceFolder()),
+            (std::map<int, fs::path>{{101, platform::BuiltResourceFolder() / "corventa.ico"}}));
   EXPECT_TRUE(Loads(101));
   EXPECT_FALSE(Loads(102));
 }
@@ -59,7 +60,8 @@ TEST_F(ResourceIconsTest, OnlyDeclaredIconsWithAnIconFileAreFound) {
   Write("main.ico", kIcon);
   Write("numbered.ico", kIcon);
   Write("picture.png", "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(platform::IconResourcesIn(folder_), (std::set<int>{7, 12}));
+  EXPECT_EQ(platform::IconResourcesIn(folder_),
+            (std::map<int, fs::path>{{7, folder_ / "main.ico"}, {12, folder_ / "numbered.ico"}}));
 
   Machine::UseResourceFolder(folder_.string());
   EXPECT_TRUE(Loads(7));

@@ -4,6 +4,7 @@
 
 #include "platform/win32/display_backend.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/resource_script.h"
 #include "platform/win32/windowing.h"
 #include "tests/platform/win32/recording_window.h"
 
@@ -471,6 +472,47 @@ TEST_F(WindowingTest, TheDisplayBackendHearsAboutEveryVisibleChange) {
   EXPECT_EQ(backend->events, (std::vector<std::string>{"created RecordingWindow", "title t",
                                                        "bounds 1440x861", "title Corventa", "shown",
                                                        "bounds 1000x661", "hidden", "destroyed"}));
+}
+
+// What the backend is told a window's icon is, and which image stands behind it.
+class IconBackend : public platform::DisplayBackend {
+ public:
+  std::vector<HICON> icons;
+  void WindowCreated(const platform::WindowDescription& d) override { icons.push_back(d.icon); }
+  void WindowIconChanged(HWND, HICON icon) override { icons.push_back(icon); }
+};
+
+TEST_F(WindowingTest, AWindowShowsItsClassIconUntilWmSetIconGivesItAnother) {
+  HICON program = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
+  HICON system = LoadIconW(nullptr, IDI_APPLICATION);
+  ASSERT_NE(program, nullptr);
+  // The program's icon is the file its resource script names; the system's
+  // icons are not the program's to draw.
+  EXPECT_EQ(platform::IconFileOf(program), platform::BuiltResourceFolder() / "corventa.ico");
+  EXPECT_EQ(platform::IconFileOf(system), std::filesystem::path());
+  EXPECT_EQ(platform::IconFileOf(nullptr), std::filesystem::path());
+
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hIcon = program;
+  wc.lpszClassName = u"IconWindow";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  auto backend = std::make_shared<IconBackend>();
+  platform::SetDisplayBackend(backend);
+  HWND hwnd = CreateWindowExW(0, u"IconWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(system)), 0);
+  EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(system));
+  // A small icon alone changes nothing the desktop shows for the window.
+  SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(program));
+  EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_SMALL2, 0), reinterpret_cast<LRESULT>(program));
+  // Taking the icon back shows the class's again.
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(system));
+  DestroyWindow(hwnd);
+  platform::SetDisplayBackend(nullptr);
+  EXPECT_EQ(backend->icons, (std::vector<HICON>{program, system, program}));
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 // the message boxes and Save dialogs a person answered.
 //
 // Lines on standard input act as the page would: "download <url> <suggested
-// path>" starts a download in the main browser view. The simulated browser has no window of
-// its own, so key messages that reach the toolkit view are handed to it as
-// the browser's window would receive them (its accelerator keys reach the
-// host that way).
+// path>" starts a download in the main browser view, "navigate <url>" follows
+// a link there (and says later what became of the navigation). The simulated browser has no window
+// of its own, so key messages that reach the toolkit view are handed to it as the browser's window
+// would receive them (its accelerator keys reach the host that way).
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
@@ -135,6 +135,23 @@ gboolean OnInput(gint fd, GIOCondition, gpointer) {
         wv::StartDownload(main, platform::WideFromProcessBytes(url),
                           platform::WideFromProcessBytes(suggested));
         Line("download started");
+      } else if (command.rfind("navigate ", 0) == 0) {
+        wv::WebViewId main = MainWebView();
+        std::u16string url = platform::WideFromProcessBytes(command.substr(9));
+        if (!main || !wv::PageNavigate(main, url, wv::Initiator::User)) {
+          Line("no browser view to navigate in");
+          return;
+        }
+        // The navigation events come from the loop.
+        platform::PostDelayedTask(300 * 1000, [url] {
+          static const char* kResults[] = {"pending", "committed", "failed", "cancelled",
+                                           "superseded"};
+          for (const auto& record : wv::GetJournal().navigations) {
+            if (record.uri != url) continue;
+            Line("navigation " + platform::Utf8FromUtf16(url) + " " +
+                 kResults[static_cast<int>(record.result)]);
+          }
+        });
       } else if (command == "nodes") {
         PrintNodes();
       }
@@ -175,6 +192,10 @@ int main(int argc, char** argv) {
     Line("save dialog \"" + platform::Utf8FromUtf16(dialog.title) + "\" outcome " +
          std::to_string(static_cast<int>(dialog.outcome)) + " path " +
          platform::Utf8FromUtf16(dialog.path));
+  }
+  for (const auto& launch : platform::desktop::ShellLaunches()) {
+    Line("launch " + platform::Utf8FromUtf16(launch.file) + " error " +
+         std::to_string(launch.error));
   }
   for (const auto& [folder, kinds] : wv::GetJournal().clears) {
     Line("browsing data cleared: kinds " + std::to_string(static_cast<int>(kinds)));

@@ -60,7 +60,10 @@ def start_display(size="1920x1080x24"):
     for number in list(range(first, 1000)) + list(range(300, first)):
         if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
             continue
-        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", size, "-nolisten", "tcp"],
+        # -noreset: without it the server resets when its last client leaves
+        # (the probe below), and a client connecting meanwhile is refused.
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", size, "-nolisten", "tcp",
+                                   "-noreset"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + PATIENCE
         while server.poll() is None and time.time() < deadline:
@@ -487,6 +490,146 @@ def case_open_in_browser():
         if program:
             program.stop()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def window_icon(window):
+    """The window's _NET_WM_ICON as a list of (width, height, ARGB pixels)."""
+    import ctypes
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+        ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    check(display, "cannot open the display to read the icon")
+    try:
+        atom = x.XInternAtom(display, b"_NET_WM_ICON", 0)
+        kind, size_format = ctypes.c_ulong(), ctypes.c_int()
+        count, left, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        x.XGetWindowProperty(display, window, atom, 0, 1 << 24, 0, 0, ctypes.byref(kind),
+                             ctypes.byref(size_format), ctypes.byref(count), ctypes.byref(left),
+                             ctypes.byref(data))
+        # Format-32 properties come back as C longs.
+        values = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:count.value]) \
+            if data.value else []
+        if data.value:
+            x.XFree(data)
+    finally:
+        x.XCloseDisplay(display)
+    icons = []
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons.append((width, height, values[2:2 + width * height]))
+        values = values[2 + width * height:]
+    return icons
+
+
+def ico_sizes(path):
+    """The image sizes an .ico file holds (0 in its directory means 256)."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    count = struct.unpack("<H", data[4:6])[0]
+    return sorted((data[6 + 16 * i] or 256, data[7 + 16 * i] or 256) for i in range(count))
+
+
+def case_window_icon():
+    # The window shows icon 101 of the program's resources: every image of the
+    # icon file its resource script names, at its own size (a teal rounded
+    # square with a white ring, on transparent corners).
+    program, window = started_program()
+    try:
+        icons = window_icon(window)
+        resources = os.path.join(os.path.dirname(BIN), "resources")
+        expected = ico_sizes(os.path.join(resources, "corventa.ico"))
+        sizes = sorted((width, height) for width, height, _ in icons)
+        check(sizes == expected, f"the window's icons are {sizes}, expected {expected}")
+        for width, height, pixels in icons:
+            def argb(px, py):
+                value = pixels[py * width + px]
+                return ((value >> 24) & 0xFF, (value >> 16) & 0xFF, (value >> 8) & 0xFF,
+                        value & 0xFF)
+
+            check(argb(0, 0)[0] == 0, f"{width}x{height}: the corner is {argb(0, 0)}, "
+                  "expected transparent")
+            teal = argb(width // 10, height // 2)
+            check(teal[0] == 255 and abs(teal[1] - 0x0B) < 8 and abs(teal[2] - 0x8C) < 8 and
+                  abs(teal[3] - 0x88) < 8, f"{width}x{height}: the square is {teal}, "
+                  "expected #0B8C88")
+            ring = argb(width * 27 // 100, height // 2)
+            check(min(ring[1:]) > 200, f"{width}x{height}: the ring is {ring}, expected white")
+    finally:
+        program.stop()
+
+
+def case_open_in_browser_without_handler():
+    # A desktop with no handler for https: the link the page follows is not
+    # opened anywhere. The launch fails with the error the host expects, the
+    # navigation stays cancelled, one line on standard error says why, and
+    # the program carries on.
+    empty = tempfile.mkdtemp(prefix="corventa-nohandler-")
+    program = None
+    try:
+        program = Program(env_extra={"XDG_DATA_HOME": empty, "XDG_DATA_DIRS": empty,
+                                     "XDG_CONFIG_HOME": empty, "XDG_CONFIG_DIRS": empty})
+        program.wait_line(r"^frame ")
+        window = wait_window()[0]
+        program.wait_line(r"^node ")
+        program.wait_line(r"^bridge host->ui ")
+        url = "https://elsewhere.example.org/page"
+        mark = len(program.output())
+        program.send("navigate " + url)
+        program.wait_line(r"^navigation " + re.escape(url) + r" cancelled$", after=mark)
+        # Still answering: a click on Reload reaches the host.
+        mark = len(program.output())
+        click_node(program, window, "Reload")
+        program.wait_line(r"^bridge ui->host reload$", after=mark)
+        program.proc.send_signal(signal.SIGINT)
+        check(program.wait_exit() == 0, "exit code")
+        program.wait_line(r"^launch " + re.escape(url) + r" error 1155$")
+        check(not [l for l in program.output() if l.startswith("message box ")],
+              "a message box was shown:\n" + program.describe())
+        time.sleep(0.2)
+        said = [l for _, l in program.errors if url in l]
+        check(len(said) == 1 and "cannot open" in said[0],
+              "expected one line on standard error about the link:\n" + program.describe())
+    finally:
+        if program:
+            program.stop()
+        shutil.rmtree(empty, ignore_errors=True)
+
+
+def case_french_message_box():
+    # With a French display language the box's buttons are French: Alt+O is
+    # the access key of "Oui" (the English box has none), and it answers Yes.
+    program = Program(env_extra={"LANGUAGE": "fr_FR"})
+    try:
+        program.wait_line(r"^frame ")
+        window = wait_window()[0]
+        program.wait_line(r"^node ")
+        mark = len(program.output())
+        click_node(program, window, "Réparer le cache")
+        program.wait_line(r"^bridge ui->host repairCache$", after=mark)
+        wait_window("^Corventa$", count=2)
+        time.sleep(0.3)
+        save_screenshot("repair_cache_dialog_fr.png")
+        run("xdotool", "key", "alt+o")
+        deadline = time.time() + PATIENCE
+        while len(visible_windows("^Corventa$")) > 1:
+            check(time.time() < deadline, "the dialog stayed after Alt+O:\n" + program.describe())
+            time.sleep(0.05)
+        program.proc.send_signal(signal.SIGINT)
+        check(program.wait_exit() == 0, "exit code")
+        program.wait_line(r'^message box "Actualiser le cache de Corventa.*" answered 6$')
+    finally:
+        program.stop()
 
 
 class SettingsManager:
