@@ -531,6 +531,9 @@ void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
   // The top frame's document: hold it until the host has decided.
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   if (request) navigation_->uri = Utf16(webkit_uri_request_get_uri(request));
+  if (!navigation_->hostStarted && !navigation_->redirected) {
+    navigation_->userInitiated = IsGestureOf(navigation_->uri);
+  }
   if (heldResponse_) {
     webkit_policy_decision_ignore(heldResponse_);
     g_object_unref(heldResponse_);
@@ -571,7 +574,9 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       Navigation navigation;
       navigation.id = NextNavigationId();
       navigation.uri = uri;
-      navigation.userInitiated = uri == self->lastAllowedUri_ && self->lastAllowedGesture_;
+      // WebKit still names the page being left here; the address, and the
+      // gesture that goes with it, are known once the request is answered
+      // (or fails).
       navigation.load = load;
       self->navigation_ = navigation;
       return;
@@ -654,6 +659,8 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   }
   // A page-started load that failed before its response: the host hears of
   // its start and its failure together.
+  failed.uri = Utf16(failingUri);
+  failed.userInitiated = self->IsGestureOf(failed.uri);
   ComPtr<WebViewImpl> keep(self);
   self->navigation_ = failed;
   Post([keep, failed, status] {
