@@ -502,8 +502,11 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
 void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
   auto* policy = WEBKIT_POLICY_DECISION(decision);
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  bool download =
-      !webkit_response_policy_decision_is_mime_type_supported(decision) || IsAttachment(response);
+  // An error answer is never a file to save, whatever its type (an empty
+  // 403 of a proxy has none): it is shown, and completes with its status.
+  bool failed = webkit_uri_response_get_status_code(response) >= 400;
+  bool download = !failed && (!webkit_response_policy_decision_is_mime_type_supported(decision) ||
+                              IsAttachment(response));
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     if (download) {
       webkit_policy_decision_download(policy);
