@@ -104,6 +104,7 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
       wv::SetAnswer(page, answer(wv::UrlAnswer::Page("<h1>page</h1>")));
     }
     wv::SetAnswer(contract::kMissing, answer(wv::UrlAnswer::Status(404)));
+    wv::SetAnswer(contract::kForbidden, answer(wv::UrlAnswer::Status(403)));
     wv::SetAnswer(contract::kAppFile, answer(wv::UrlAnswer::Page(contract::kAppFileBytes)));
     wv::SetAnswer(contract::kForeignFile, answer(wv::UrlAnswer::Page("%PDF-1.7 terms")));
   }

@@ -186,6 +186,8 @@ TYPED_TEST_P(WebView2Contract, CompletionTellsWhatTheServerAnswered) {
   ASSERT_NE(webView, nullptr);
   Raised raised;
   raised.Watch(webView.Get());
+  DownloadHandler download;
+  ASSERT_TRUE(download.Watch(webView.Get()));
   struct Case {
     const char* name;
     const char16_t* uri;
@@ -199,7 +201,8 @@ TYPED_TEST_P(WebView2Contract, CompletionTellsWhatTheServerAnswered) {
   const Case cases[] = {
       {"page", kPage, true, 200, kPage},
       {"missing page", kMissing, false, 404, kMissing},
-      {"server unreachable", kOtherPage, false, 0, errorPages ? kOtherPage : kMissing},
+      {"error answer without content", kForbidden, false, 403, kForbidden},
+      {"server unreachable", kOtherPage, false, 0, errorPages ? kOtherPage : kForbidden},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +219,8 @@ TYPED_TEST_P(WebView2Contract, CompletionTellsWhatTheServerAnswered) {
     EXPECT_EQ(SourceOf(webView.Get()), c.sourceAfter);
   }
   this->driver().SetServerReachable(true);
+  // An error answer is a page that failed, never a file to save.
+  EXPECT_EQ(download.deferral, nullptr) << platform::NativePath(download.uri);
   EXPECT_EQ(raised.starting.size(), raised.completions.size());
 }
 

@@ -67,8 +67,11 @@ class PageDriver {
 inline constexpr char16_t kPage[] = u"https://app.corventa.com/projects";
 inline constexpr char16_t kOtherPage[] = u"https://app.corventa.com/projects?other";
 inline constexpr char16_t kThirdPage[] = u"https://app.corventa.com/projects?third";
-// ...and a missing one (404).
+// ...a missing one (404)...
 inline constexpr char16_t kMissing[] = u"https://app.corventa.com/missing";
+// ...and a server that answers 403 with nothing: no body, no type (the local
+// deployment's proxy does so for a host it does not play).
+inline constexpr char16_t kForbidden[] = u"https://forbidden.corventa.com/";
 // A page of another host (the sign-in page, waiting), which offers a file.
 inline constexpr char16_t kForeignPage[] =
     u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1";
