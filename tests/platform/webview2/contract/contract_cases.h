@@ -48,7 +48,7 @@ struct Raised {
   std::vector<Completion> completions;
   int historyChanges = 0;
   int closeRequests = 0;
-  int processFailures = 0;
+  std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> processFailures;
   std::u16string cancel;  // NavigationStarting of this URI is cancelled
   // Frames may load the application and the sign-in pages, as the host's
   // rule has it.
@@ -111,12 +111,15 @@ struct Raised {
         }).Get(),
         &token);
     webView->add_ProcessFailed(
-        Callback<ICoreWebView2ProcessFailedEventHandler>([this](
-                                                             ICoreWebView2*,
-                                                             ICoreWebView2ProcessFailedEventArgs*) {
-          ++processFailures;
-          return S_OK;
-        }).Get(),
+        Callback<ICoreWebView2ProcessFailedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+              COREWEBVIEW2_PROCESS_FAILED_KIND kind =
+                  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+              args->get_ProcessFailedKind(&kind);
+              processFailures.push_back(kind);
+              return S_OK;
+            })
+            .Get(),
         &token);
   }
 };
@@ -304,6 +307,41 @@ TYPED_TEST_P(WebView2Contract, RefusedFrameAndDeniedWindowsLoadNothing) {
   EXPECT_EQ(raised.starting.size(), raised.completions.size());
 }
 
+TYPED_TEST_P(WebView2Contract, AcceptedWindowLoadsInTheHostsOwnView) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  Raised inPopup;
+  ComPtr<ICoreWebView2> popup;
+  EventRegistrationToken token;
+  webView->add_NewWindowRequested(
+      Callback<ICoreWebView2NewWindowRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2NewWindowRequestedEventArgs> kept(args);
+            ComPtr<ICoreWebView2Deferral> deferral;
+            args->GetDeferral(&deferral);
+            args->put_Handled(TRUE);
+            // The host makes its view after the request, then hands it over.
+            popup = this->driver().CreateWebView();
+            if (popup) {
+              inPopup.Watch(popup.Get());
+              kept->put_NewWindow(popup.Get());
+            }
+            deferral->Complete();
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  this->driver().OpenWindow(webView.Get(), kOtherPage, Initiator::User);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return !inPopup.completions.empty(); }));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(inPopup.starting, (std::vector<std::u16string>{kOtherPage}));
+  EXPECT_TRUE(inPopup.completions[0].success);
+  EXPECT_EQ(SourceOf(popup.Get()), kOtherPage);
+  EXPECT_TRUE(this->driver().WasRequested(kOtherPage));
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+}
+
 TYPED_TEST_P(WebView2Contract, WindowCloseByScriptAsksTheHost) {
   Raised raised;
   auto webView = this->ViewShowing(raised);
@@ -343,9 +381,8 @@ TYPED_TEST_P(WebView2Contract, PermissionAnswerReachesThePage) {
             .Get(),
         &token);
     this->driver().RequestLocation(webView.Get());
-    ASSERT_TRUE(this->driver().PumpUntil([&] {
-      return this->driver().LocationAnswer(webView.Get()) != PermissionAnswer::Waiting;
-    }));
+    ASSERT_TRUE(this->driver().PumpUntil(
+        [&] { return this->driver().LocationAnswer(webView.Get()) != PermissionAnswer::Waiting; }));
     EXPECT_EQ(this->driver().LocationAnswer(webView.Get()), c.seen);
     EXPECT_EQ(asking, kPage);
     EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
@@ -415,7 +452,9 @@ TYPED_TEST_P(WebView2Contract, DyingPageProcessRaisesProcessFailedAndKeepsTheSou
   auto webView = this->ViewShowing(raised);
   ASSERT_NE(webView, nullptr);
   this->driver().KillPageProcess(webView.Get());
-  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.processFailures == 1; }));
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.processFailures.size() == 1; }));
+  // The page's renderer went; the browser (and every other view) lives on.
+  EXPECT_EQ(raised.processFailures[0], COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   EXPECT_EQ(SourceOf(webView.Get()), kPage);
 }
 
@@ -438,9 +477,8 @@ TYPED_TEST_P(WebView2Contract, HistoryFollowsCommittedPages) {
   changesBefore = raised.historyChanges;
   size_t before = raised.completions.size();
   ASSERT_EQ(webView->GoBack(), S_OK);
-  ASSERT_TRUE(this->driver().PumpUntil([&] {
-    return raised.completions.size() > before && raised.historyChanges > changesBefore;
-  }));
+  ASSERT_TRUE(this->driver().PumpUntil(
+      [&] { return raised.completions.size() > before && raised.historyChanges > changesBefore; }));
   EXPECT_EQ(SourceOf(webView.Get()), kPage);
   EXPECT_FALSE(can(&ICoreWebView2::get_CanGoBack));
   EXPECT_TRUE(can(&ICoreWebView2::get_CanGoForward));
@@ -450,7 +488,8 @@ REGISTER_TYPED_TEST_SUITE_P(WebView2Contract, CompletionTellsWhatTheServerAnswer
                             CancelledNavigationIsNeverRequestedAndKeepsTheSource,
                             LinkAndScriptNavigationsCarryWhoStartedThem,
                             RefusedFrameAndDeniedWindowsLoadNothing,
-                            WindowCloseByScriptAsksTheHost, PermissionAnswerReachesThePage,
+                            AcceptedWindowLoadsInTheHostsOwnView, WindowCloseByScriptAsksTheHost,
+                            PermissionAnswerReachesThePage,
                             DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
                             CancelledDownloadFromAForeignPageWritesNothing,
                             DyingPageProcessRaisesProcessFailedAndKeepsTheSource,

@@ -68,8 +68,9 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
     return contract::PermissionAnswer::Waiting;
   }
   void Download(ICoreWebView2* webView, const std::u16string& uri) override {
-    RunScript(PageOf(webView), "const a = document.createElement('a'); a.href = '" + Utf8(uri) +
-                                   "'; a.download = ''; document.body.appendChild(a); a.click(); 1");
+    RunScript(PageOf(webView),
+              "const a = document.createElement('a'); a.href = '" + Utf8(uri) +
+                  "'; a.download = ''; document.body.appendChild(a); a.click(); 1");
   }
   void KillPageProcess(ICoreWebView2* webView) override {
     webkit_web_view_terminate_web_process(PageOf(webView));
@@ -114,12 +115,12 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
   // `setUp` finishes the element `e`.
   void Place(ICoreWebView2* webView, const std::string& tag, const std::string& id,
              const std::string& setUp) {
-    RunScript(PageOf(webView),
-              "(() => { document.getElementById('" + id + "')?.remove();"
-              "const e = document.createElement('" + tag + "'); e.id = '" + id + "';"
-              "e.textContent = 'Go'; e.style.cssText = 'position: fixed; left: 10px; top: 10px;"
-              " width: 200px; height: 40px; display: block; z-index: 1000';" +
-                  setUp + "; document.body.appendChild(e); return 1; })()");
+    std::string script = "(() => { document.getElementById('" + id + "')?.remove();";
+    script += "const e = document.createElement('" + tag + "'); e.id = '" + id + "';";
+    script += "e.textContent = 'Go'; e.style.cssText = 'position: fixed; left: 10px; top: 10px;";
+    script += " width: 200px; height: 40px; display: block; z-index: 1000';";
+    script += setUp + "; document.body.appendChild(e); return 1; })()";
+    RunScript(PageOf(webView), script);
   }
 
   std::map<ICoreWebView2*, HWND> windows_;

@@ -112,10 +112,11 @@ TEST_F(UserInteractionTest, PermissionLeftAtDefaultIsAskedOnScreenAndTheAnswerRe
             })
             .Get(),
         &token);
-    RunScript(page_,
-              "window.seen = 'waiting'; navigator.geolocation.getCurrentPosition("
-              "() => { window.seen = 'allowed'; },"
-              "(e) => { window.seen = e.code === e.PERMISSION_DENIED ? 'denied' : 'allowed'; }); 1");
+    RunScript(
+        page_,
+        "window.seen = 'waiting'; navigator.geolocation.getCurrentPosition("
+        "() => { window.seen = 'allowed'; },"
+        "(e) => { window.seen = e.code === e.PERMISSION_DENIED ? 'denied' : 'allowed'; }); 1");
     GtkWidget* prompt = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (prompt = FindPrompt()) != nullptr; }));
     EXPECT_EQ(asked, 1);
@@ -160,8 +161,8 @@ TEST_F(UserInteractionTest, ShortcutKeyReachesTheHostFirstAndThePageOnlyIfLeftUn
           })
           .Get(),
       &token);
-  // The page notes the keys it gets (but a modifier on its own); a click on it puts the keyboard focus
-  // there.
+  // The page notes the keys it gets (but a modifier on its own); a click on it puts the keyboard
+  // focus there.
   RunScript(page_,
             "(() => { window.keys = ''; window.addEventListener('keydown', (e) => {"
             " if (e.key !== 'Alt') window.keys += (e.altKey ? 'alt+' : '') + e.key + ' '; });"
@@ -255,7 +256,8 @@ TEST_F(UserInteractionTest, DownloadClickedInASignInPopUpIsCancelledAndWritesNot
   ASSERT_TRUE(ClickElement(signIn, "download"));
   ASSERT_TRUE(PumpUntil([&] { return downloads.size() == 1; }));
   EXPECT_EQ(downloads[0].uri, u"https://accounts.google.com/terms.pdf");
-  EXPECT_EQ(downloads[0].source, u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1");
+  EXPECT_EQ(downloads[0].source,
+            u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1");
   std::string suggested = platform::NativePath(downloads[0].suggested);
   bool existedBefore = std::filesystem::exists(suggested);
   COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
