@@ -13,6 +13,12 @@ namespace {
 
 class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
  protected:
+  // A case that stopped half-way must not leave the server down for the next.
+  void TearDown() override {
+    SetServerReachable(true);
+    WebKitRuntimeTest::TearDown();
+  }
+
   ComPtr<ICoreWebView2> CreateWebView() override {
     HWND window = CreateShownWindow();
     Hosted hosted = CreateView(window);
