@@ -103,12 +103,19 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
                                  contract::kForeignPage, contract::kForeign, contract::kPopup}) {
       wv::SetAnswer(page, answer(wv::UrlAnswer::Page("<h1>page</h1>")));
     }
+    wv::UrlAnswer home = wv::UrlAnswer::Page("<h1>home</h1>");
+    home.setCookies["session"] = "signed-in-ada";
+    wv::SetAnswer(contract::kHome, answer(home));
     wv::SetAnswer(contract::kMissing, answer(wv::UrlAnswer::Status(404)));
     wv::SetAnswer(contract::kForbidden, answer(wv::UrlAnswer::Status(403)));
     wv::SetAnswer(contract::kAppFile, answer(wv::UrlAnswer::Page(contract::kAppFileBytes)));
     wv::SetAnswer(contract::kForeignFile, answer(wv::UrlAnswer::Page("%PDF-1.7 terms")));
   }
   bool CommitsErrorPages() override { return true; }
+  // Every profile here is the application's alone.
+  bool ProfileHolds(ICoreWebView2*, COREWEBVIEW2_BROWSING_DATA_KINDS kind) override {
+    return !wv::BrowsingData(userDataFolder_, kind).empty();
+  }
   std::string ScratchFolder() override { return tempDir_; }
 
  private:

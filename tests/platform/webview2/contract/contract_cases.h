@@ -484,6 +484,47 @@ TYPED_TEST_P(WebView2Contract, HistoryFollowsCommittedPages) {
   EXPECT_TRUE(can(&ICoreWebView2::get_CanGoForward));
 }
 
+TYPED_TEST_P(WebView2Contract, ClearingBrowsingDataTakesOnlyTheKindsAskedFor) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised, kHome);
+  ASSERT_NE(webView, nullptr);
+  auto holds = [&](COREWEBVIEW2_BROWSING_DATA_KINDS kind) {
+    return this->driver().ProfileHolds(webView.Get(), kind);
+  };
+  // The cache is written after the page has shown.
+  ASSERT_TRUE(this->driver().PumpUntil([&] {
+    return holds(COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE) &&
+           holds(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES);
+  }));
+  ComPtr<ICoreWebView2> held(webView);
+  auto webView13 = held.try_query<ICoreWebView2_13>();
+  ASSERT_NE(webView13, nullptr);
+  ComPtr<ICoreWebView2Profile> profile;
+  ASSERT_EQ(webView13->get_Profile(&profile), S_OK);
+  auto profile2 = profile.try_query<ICoreWebView2Profile2>();
+  ASSERT_NE(profile2, nullptr);
+  auto clear = [&](COREWEBVIEW2_BROWSING_DATA_KINDS kinds) {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    HRESULT call = profile2->ClearBrowsingData(
+        kinds, Callback<ICoreWebView2ClearBrowsingDataCompletedHandler>([&](HRESULT hr) {
+                 result = hr;
+                 done = true;
+                 return S_OK;
+               }).Get());
+    if (FAILED(call)) return call;
+    return this->driver().PumpUntil([&] { return done; }) ? result : E_ABORT;
+  };
+  // The cache only: the sign-in cookie stays.
+  EXPECT_EQ(clear(COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE |
+                  COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE),
+            S_OK);
+  EXPECT_FALSE(holds(COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE));
+  EXPECT_TRUE(holds(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES));
+  EXPECT_EQ(clear(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES), S_OK);
+  EXPECT_FALSE(holds(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(WebView2Contract, CompletionTellsWhatTheServerAnswered,
                             CancelledNavigationIsNeverRequestedAndKeepsTheSource,
                             LinkAndScriptNavigationsCarryWhoStartedThem,
@@ -493,6 +534,7 @@ REGISTER_TYPED_TEST_SUITE_P(WebView2Contract, CompletionTellsWhatTheServerAnswer
                             DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
                             CancelledDownloadFromAForeignPageWritesNothing,
                             DyingPageProcessRaisesProcessFailedAndKeepsTheSource,
-                            HistoryFollowsCommittedPages);
+                            HistoryFollowsCommittedPages,
+                            ClearingBrowsingDataTakesOnlyTheKindsAskedFor);
 
 }  // namespace contract

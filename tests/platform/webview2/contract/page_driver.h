@@ -57,13 +57,20 @@ class PageDriver {
   // the last page as Source, since the host shows its own panel.
   virtual bool CommitsErrorPages() = 0;
 
+  // Whether the web view's profile holds data of one kind (a single bit:
+  // the disk cache or cookies) that the application's pages left.
+  virtual bool ProfileHolds(ICoreWebView2* webView, COREWEBVIEW2_BROWSING_DATA_KINDS kind) = 0;
+
   // Whether the server was asked for `uri`.
   virtual bool WasRequested(const std::u16string& uri) = 0;
   // A folder of the test's own, native path, for files a download writes.
   virtual std::string ScratchFolder() = 0;
 };
 
-// What the server answers. Pages of the application (200)...
+// What the server answers. The application's home page, which sets the
+// sign-in cookie "session"...
+inline constexpr char16_t kHome[] = u"https://app.corventa.com/";
+// ...other pages of the application (200)...
 inline constexpr char16_t kPage[] = u"https://app.corventa.com/projects";
 inline constexpr char16_t kOtherPage[] = u"https://app.corventa.com/projects?other";
 inline constexpr char16_t kThirdPage[] = u"https://app.corventa.com/projects?third";

@@ -93,6 +93,34 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
     serverUp_ = reachable;
   }
   bool CommitsErrorPages() override { return false; }
+  bool ProfileHolds(ICoreWebView2* webView, COREWEBVIEW2_BROWSING_DATA_KINDS kind) override {
+    WebKitWebsiteDataTypes types = kind == COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES
+                                       ? WEBKIT_WEBSITE_DATA_COOKIES
+                                       : WEBKIT_WEBSITE_DATA_DISK_CACHE;
+    struct Fetch {
+      bool done = false;
+      bool holds = false;
+    } fetch;
+    WebKitWebsiteDataManager* manager =
+        webkit_web_context_get_website_data_manager(webkit_web_view_get_context(PageOf(webView)));
+    webkit_website_data_manager_fetch(
+        manager, types, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Fetch*>(data);
+          GList* records = webkit_website_data_manager_fetch_finish(
+              WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+          for (GList* it = records; it; it = it->next) {
+            auto* record = static_cast<WebKitWebsiteData*>(it->data);
+            const char* name = webkit_website_data_get_name(record);
+            out->holds |= name && std::string(name).find("corventa.com") != std::string::npos;
+          }
+          g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+          out->done = true;
+        },
+        &fetch);
+    WebKitRuntimeTest::PumpUntil([&] { return fetch.done; }, 5000);
+    return fetch.holds;
+  }
   // The deployment's log holds every request for content, exactly.
   bool WasRequested(const std::u16string& uri) override {
     std::string text = Utf8(uri);
