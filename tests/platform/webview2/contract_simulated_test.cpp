@@ -112,6 +112,7 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
     wv::SetAnswer(contract::kForeignFile, answer(wv::UrlAnswer::Page("%PDF-1.7 terms")));
   }
   bool CommitsErrorPages() override { return true; }
+  bool AsksAfterThePageRequested() override { return false; }
   // Every profile here is the application's alone.
   bool ProfileHolds(ICoreWebView2*, COREWEBVIEW2_BROWSING_DATA_KINDS kind) override {
     return !wv::BrowsingData(userDataFolder_, kind).empty();

@@ -268,6 +268,23 @@ TYPED_TEST_P(WebView2Contract, LinkAndScriptNavigationsCarryWhoStartedThem) {
   }
 }
 
+TYPED_TEST_P(WebView2Contract, CancelledLinkCompletesCanceledAndKeepsThePage) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  raised.cancel = kOtherPage;
+  size_t before = raised.completions.size();
+  this->driver().NavigatePage(webView.Get(), kOtherPage, Initiator::User);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
+  EXPECT_EQ(raised.starting.back(), kOtherPage);
+  EXPECT_TRUE(raised.startingByUser.back());
+  EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  this->driver().PumpBriefly();
+  EXPECT_EQ(this->driver().WasRequested(kOtherPage), this->driver().AsksAfterThePageRequested());
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+}
+
 TYPED_TEST_P(WebView2Contract, RefusedFrameAndDeniedWindowsLoadNothing) {
   Raised raised;
   auto webView = this->ViewShowing(raised);
@@ -528,6 +545,7 @@ TYPED_TEST_P(WebView2Contract, ClearingBrowsingDataTakesOnlyTheKindsAskedFor) {
 REGISTER_TYPED_TEST_SUITE_P(WebView2Contract, CompletionTellsWhatTheServerAnswered,
                             CancelledNavigationIsNeverRequestedAndKeepsTheSource,
                             LinkAndScriptNavigationsCarryWhoStartedThem,
+                            CancelledLinkCompletesCanceledAndKeepsThePage,
                             RefusedFrameAndDeniedWindowsLoadNothing,
                             AcceptedWindowLoadsInTheHostsOwnView, WindowCloseByScriptAsksTheHost,
                             PermissionAnswerReachesThePage,

@@ -57,6 +57,11 @@ class PageDriver {
   // the last page as Source, since the host shows its own panel.
   virtual bool CommitsErrorPages() = 0;
 
+  // Whether a load the page starts reaches the server before the host is
+  // asked about it. The WebKit runtime cannot tell the top frame's loads
+  // from a frame's until the answer comes, so it asks then (a refusal still
+  // commits nothing); the simulated runtime asks first.
+  virtual bool AsksAfterThePageRequested() = 0;
   // Whether the web view's profile holds data of one kind (a single bit:
   // the disk cache or cookies) that the application's pages left.
   virtual bool ProfileHolds(ICoreWebView2* webView, COREWEBVIEW2_BROWSING_DATA_KINDS kind) = 0;

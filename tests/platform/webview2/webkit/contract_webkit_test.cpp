@@ -93,6 +93,7 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
     serverUp_ = reachable;
   }
   bool CommitsErrorPages() override { return false; }
+  bool AsksAfterThePageRequested() override { return true; }
   bool ProfileHolds(ICoreWebView2* webView, COREWEBVIEW2_BROWSING_DATA_KINDS kind) override {
     WebKitWebsiteDataTypes types = kind == COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES
                                        ? WEBKIT_WEBSITE_DATA_COOKIES
