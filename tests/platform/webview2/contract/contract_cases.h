@@ -315,13 +315,12 @@ TYPED_TEST_P(WebView2Contract, RefusedFrameAndDeniedWindowsLoadNothing) {
   EXPECT_FALSE(this->driver().WasRequested(kForeign));
   EXPECT_FALSE(this->driver().WasRequested(kPopup));
   EXPECT_EQ(SourceOf(webView.Get()), kPage);
-  // The WebKit runtime cannot tell a frame from the top frame when a page
-  // starts a load, so it may ask the host about a refused frame through
-  // NavigationStarting too; either way nothing loads and nothing stays open.
-  for (size_t i = 1; i < raised.completions.size(); ++i) {
-    EXPECT_EQ(raised.completions[i].error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-  }
-  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+  // Neither the frame nor the windows, all refused, was a navigation of the
+  // page. (A frame started with a user gesture is another matter on WebKit:
+  // the runtime cannot tell it from the top frame and asks NavigationStarting
+  // too, so that a link the host sends to the default browser gets there.)
+  EXPECT_EQ(raised.starting, (std::vector<std::u16string>{kPage}));
+  EXPECT_EQ(raised.completions.size(), 1u);
 }
 
 TYPED_TEST_P(WebView2Contract, AcceptedWindowLoadsInTheHostsOwnView) {
