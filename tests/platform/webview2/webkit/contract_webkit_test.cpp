@@ -2,7 +2,8 @@
 // deployment (the same cases run on the simulated runtime in
 // ../contract_simulated_test.cpp). What a user does is done for real: links
 // and buttons are put into the page and clicked through XTest, so WebKit
-// sees a user gesture; what a script does is run in the page.
+// sees a user gesture; what a script does alone runs from a timer of the
+// page, where WebKit sees none.
 #include <map>
 
 #include "../contract/contract_cases.h"
@@ -36,7 +37,7 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
                     contract::Initiator initiator) override {
     if (initiator == contract::Initiator::User) {
       Place(webView, "a", "contract-link", "e.href = '" + Utf8(uri) + "';");
-      ClickElement(PageOf(webView), "contract-link");
+      EXPECT_TRUE(ClickElement(PageOf(webView), "contract-link")) << "xdotool failed";
     } else {
       RunLater(webView, "location.href = '" + Utf8(uri) + "';");
     }
@@ -50,7 +51,7 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
     std::string open = "window.open('" + Utf8(uri) + "');";
     if (initiator == contract::Initiator::User) {
       Place(webView, "button", "contract-open", "e.onclick = () => " + open);
-      ClickElement(PageOf(webView), "contract-open");
+      EXPECT_TRUE(ClickElement(PageOf(webView), "contract-open")) << "xdotool failed";
     } else {
       RunLater(webView, open);
     }

@@ -2,6 +2,7 @@
 // nothing to compare: answers the prompt for a permission the host left to
 // the runtime, presses a shortcut key, and clicks a download link in a
 // sign-in pop-up (a page of another host), which the host cancels.
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/win32/paths.h"
