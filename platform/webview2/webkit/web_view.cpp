@@ -502,8 +502,11 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
 void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
   auto* policy = WEBKIT_POLICY_DECISION(decision);
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-  bool download =
-      !webkit_response_policy_decision_is_mime_type_supported(decision) || IsAttachment(response);
+  // An error answer is never a file to save, whatever its type (an empty
+  // 403 of a proxy has none): it is shown, and completes with its status.
+  bool failed = webkit_uri_response_get_status_code(response) >= 400;
+  bool download = !failed && (!webkit_response_policy_decision_is_mime_type_supported(decision) ||
+                              IsAttachment(response));
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     if (download) {
       webkit_policy_decision_download(policy);
@@ -531,6 +534,9 @@ void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
   // The top frame's document: hold it until the host has decided.
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   if (request) navigation_->uri = Utf16(webkit_uri_request_get_uri(request));
+  if (!navigation_->hostStarted && !navigation_->redirected) {
+    navigation_->userInitiated = IsGestureOf(navigation_->uri);
+  }
   if (heldResponse_) {
     webkit_policy_decision_ignore(heldResponse_);
     g_object_unref(heldResponse_);
@@ -571,7 +577,9 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       Navigation navigation;
       navigation.id = NextNavigationId();
       navigation.uri = uri;
-      navigation.userInitiated = uri == self->lastAllowedUri_ && self->lastAllowedGesture_;
+      // WebKit still names the page being left here; the address, and the
+      // gesture that goes with it, are known once the request is answered
+      // (or fails).
       navigation.load = load;
       self->navigation_ = navigation;
       return;
@@ -654,6 +662,8 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   }
   // A page-started load that failed before its response: the host hears of
   // its start and its failure together.
+  failed.uri = Utf16(failingUri);
+  failed.userInitiated = self->IsGestureOf(failed.uri);
   ComPtr<WebViewImpl> keep(self);
   self->navigation_ = failed;
   Post([keep, failed, status] {

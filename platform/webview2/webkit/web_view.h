@@ -131,6 +131,11 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   void Attach(WebKitWebView* view);
   void Detach();
   bool IsCurrent(UINT64 id) const { return navigation_ && navigation_->id == id; }
+  // Whether the page-started load of `uri` is the one a user gesture let
+  // through last.
+  bool IsGestureOf(const std::u16string& uri) const {
+    return uri == lastAllowedUri_ && lastAllowedGesture_;
+  }
   // Host-started loads: NavigationStarting first, then `load` if allowed.
   void BeginHostNavigation(const std::u16string& uri, std::function<void(WebKitWebView*)> load);
   // Ends the navigation in flight; raises its canceled completion if the

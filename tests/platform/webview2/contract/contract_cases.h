@@ -1,14 +1,19 @@
-// The WebView2 contract cases, for any runtime with a PageDriver. A test file
-// defines a fixture with `contract::PageDriver& driver()` and instantiates
-// the cases with CORVENTA_WEBVIEW2_CONTRACT(Fixture).
+// The WebView2 contract cases: what the host relies on from any runtime. A
+// test file defines a fixture that is a PageDriver (with a default
+// constructor) and runs every case on it with
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, WebView2Contract, Fixture);
+// Where the two runtimes legitimately differ, the case says so.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "page_driver.h"
+#include "platform/win32/paths.h"
 
 namespace contract {
 
@@ -20,13 +25,35 @@ inline std::u16string Take(const std::function<HRESULT(LPWSTR*)>& getter) {
   return text;
 }
 
+inline std::u16string SourceOf(ICoreWebView2* webView) {
+  return Take([&](LPWSTR* s) { return webView->get_Source(s); });
+}
+
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One NavigationCompleted as the host reads it.
+struct Completion {
+  bool success = false;
+  COREWEBVIEW2_WEB_ERROR_STATUS error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  int httpStatus = 0;
+};
+
 // What a web view raised, in order.
 struct Raised {
   std::vector<std::u16string> starting;
-  std::vector<COREWEBVIEW2_WEB_ERROR_STATUS> failures;  // UNKNOWN for a success
-  std::vector<int> statuses;
-  int processFailures = 0;
+  std::vector<BOOL> startingByUser;
+  std::vector<Completion> completions;
+  int historyChanges = 0;
+  int closeRequests = 0;
+  std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> processFailures;
   std::u16string cancel;  // NavigationStarting of this URI is cancelled
+  // Frames may load the application and the sign-in pages, as the host's
+  // rule has it.
+  std::vector<std::u16string> frameAllowed{u"https://app.corventa.com/",
+                                           u"https://accounts.google.com/"};
 
   void Watch(ICoreWebView2* webView) {
     EventRegistrationToken token;
@@ -34,7 +61,10 @@ struct Raised {
         Callback<ICoreWebView2NavigationStartingEventHandler>(
             [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
               std::u16string uri = Take([&](LPWSTR* s) { return args->get_Uri(s); });
+              BOOL user = FALSE;
+              args->get_IsUserInitiated(&user);
               starting.push_back(uri);
+              startingByUser.push_back(user);
               if (uri == cancel) args->put_Cancel(TRUE);
               return S_OK;
             })
@@ -42,9 +72,11 @@ struct Raised {
         &token);
     webView->add_FrameNavigationStarting(
         Callback<ICoreWebView2NavigationStartingEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
               std::u16string uri = Take([&](LPWSTR* s) { return args->get_Uri(s); });
-              if (uri.rfind(u"https://app.corventa.com/", 0) != 0) args->put_Cancel(TRUE);
+              bool allowed = false;
+              for (const auto& prefix : frameAllowed) allowed |= uri.rfind(prefix, 0) == 0;
+              if (!allowed) args->put_Cancel(TRUE);
               return S_OK;
             })
             .Get(),
@@ -52,98 +84,474 @@ struct Raised {
     webView->add_NavigationCompleted(
         Callback<ICoreWebView2NavigationCompletedEventHandler>(
             [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+              Completion completion;
               BOOL success = FALSE;
-              COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
               args->get_IsSuccess(&success);
-              args->get_WebErrorStatus(&status);
-              int http = 0;
+              completion.success = success;
+              args->get_WebErrorStatus(&completion.error);
               ComPtr<ICoreWebView2NavigationCompletedEventArgs> held(args);
               if (auto args2 = held.try_query<ICoreWebView2NavigationCompletedEventArgs2>()) {
-                args2->get_HttpStatusCode(&http);
+                args2->get_HttpStatusCode(&completion.httpStatus);
               }
-              failures.push_back(success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
-                                         : (status == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
-                                                ? COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR
-                                                : status));
-              statuses.push_back(http);
+              completions.push_back(completion);
               return S_OK;
             })
             .Get(),
         &token);
-    webView->add_ProcessFailed(
-        Callback<ICoreWebView2ProcessFailedEventHandler>([this](
-                                                             ICoreWebView2*,
-                                                             ICoreWebView2ProcessFailedEventArgs*) {
-          ++processFailures;
+    webView->add_HistoryChanged(
+        Callback<ICoreWebView2HistoryChangedEventHandler>([this](ICoreWebView2*, IUnknown*) {
+          ++historyChanges;
           return S_OK;
         }).Get(),
+        &token);
+    webView->add_WindowCloseRequested(
+        Callback<ICoreWebView2WindowCloseRequestedEventHandler>([this](ICoreWebView2*, IUnknown*) {
+          ++closeRequests;
+          return S_OK;
+        }).Get(),
+        &token);
+    webView->add_ProcessFailed(
+        Callback<ICoreWebView2ProcessFailedEventHandler>(
+            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+              COREWEBVIEW2_PROCESS_FAILED_KIND kind =
+                  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+              args->get_ProcessFailedKind(&kind);
+              processFailures.push_back(kind);
+              return S_OK;
+            })
+            .Get(),
         &token);
   }
 };
 
-}  // namespace contract
+// The host's side of a download: what DownloadStarting carried, and the
+// deferral it holds until the test decides.
+struct DownloadHandler {
+  std::u16string uri;
+  std::u16string suggestedPath;
+  std::u16string sourceAtStart;  // the page that started it
+  ComPtr<ICoreWebView2DownloadStartingEventArgs> args;
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  ComPtr<ICoreWebView2Deferral> deferral;
 
-#define CORVENTA_WEBVIEW2_CONTRACT(Fixture)                                                        \
-  TEST_F(Fixture, ContractSourceIsTheLastCommittedPage) {                                          \
-    auto webView = driver().CreateWebView();                                                       \
-    ASSERT_NE(webView, nullptr);                                                                   \
-    contract::Raised raised;                                                                       \
-    raised.Watch(webView.Get());                                                                   \
-    webView->Navigate(contract::kPage);                                                            \
-    ASSERT_TRUE(driver().PumpUntil([&] { return raised.failures.size() == 1; }));                  \
-    EXPECT_EQ(raised.failures[0], COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);                          \
-    EXPECT_EQ(raised.statuses[0], 200);                                                            \
-    EXPECT_EQ(contract::Take([&](LPWSTR* s) { return webView->get_Source(s); }), contract::kPage); \
-    /* Refused: canceled completion, nothing requested, the source stays. */                       \
-    raised.cancel = contract::kOtherPage;                                                          \
-    webView->Navigate(contract::kOtherPage);                                                       \
-    ASSERT_TRUE(driver().PumpUntil([&] { return raised.failures.size() == 2; }));                  \
-    EXPECT_EQ(raised.failures[1], COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);               \
-    EXPECT_FALSE(driver().WasRequested(contract::kOtherPage));                                     \
-    EXPECT_EQ(contract::Take([&](LPWSTR* s) { return webView->get_Source(s); }), contract::kPage); \
-    /* A missing page reports its status. */                                                       \
-    webView->Navigate(contract::kMissing);                                                         \
-    ASSERT_TRUE(driver().PumpUntil([&] { return raised.failures.size() == 3; }));                  \
-    EXPECT_EQ(raised.statuses[2], 404);                                                            \
-  }                                                                                                \
-  TEST_F(Fixture, ContractRefusedFrameAndDeniedWindowLoadNothing) {                                \
-    auto webView = driver().CreateWebView();                                                       \
-    ASSERT_NE(webView, nullptr);                                                                   \
-    contract::Raised raised;                                                                       \
-    raised.Watch(webView.Get());                                                                   \
-    int windows = 0;                                                                               \
-    EventRegistrationToken token;                                                                  \
-    webView->add_NewWindowRequested(                                                               \
-        Callback<ICoreWebView2NewWindowRequestedEventHandler>(                                     \
-            [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {                  \
-              ++windows;                                                                           \
-              args->put_Handled(TRUE);                                                             \
-              return S_OK;                                                                         \
-            })                                                                                     \
-            .Get(),                                                                                \
-        &token);                                                                                   \
-    webView->Navigate(contract::kPage);                                                            \
-    ASSERT_TRUE(driver().PumpUntil([&] { return raised.failures.size() == 1; }));                  \
-    driver().LoadFrame(webView.Get(), contract::kForeign);                                         \
-    driver().OpenWindowByScript(webView.Get(), u"https://www.example.com/popup");                  \
-    ASSERT_TRUE(driver().PumpUntil([&] { return windows == 1; }));                                 \
-    driver().PumpBriefly();                                                                        \
-    EXPECT_FALSE(driver().WasRequested(contract::kForeign));                                       \
-    EXPECT_FALSE(driver().WasRequested(u"https://www.example.com/popup"));                         \
-    /* The WebKit runtime may ask the host about a refused frame as a top-frame */                 \
-    /* navigation (it cannot tell them apart); it never loads either way.    */                    \
-    for (size_t i = 1; i < raised.failures.size(); ++i) {                                          \
-      EXPECT_EQ(raised.failures[i], COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);             \
-    }                                                                                              \
-  }                                                                                                \
-  TEST_F(Fixture, ContractDyingProcessRaisesProcessFailed) {                                       \
-    auto webView = driver().CreateWebView();                                                       \
-    ASSERT_NE(webView, nullptr);                                                                   \
-    contract::Raised raised;                                                                       \
-    raised.Watch(webView.Get());                                                                   \
-    webView->Navigate(contract::kPage);                                                            \
-    ASSERT_TRUE(driver().PumpUntil([&] { return raised.failures.size() == 1; }));                  \
-    driver().KillPageProcess(webView.Get());                                                       \
-    ASSERT_TRUE(driver().PumpUntil([&] { return raised.processFailures == 1; }));                  \
-    EXPECT_EQ(contract::Take([&](LPWSTR* s) { return webView->get_Source(s); }), contract::kPage); \
+  bool Watch(ICoreWebView2* webView) {
+    ComPtr<ICoreWebView2> held(webView);
+    auto webView4 = held.try_query<ICoreWebView2_4>();
+    if (!webView4) return false;
+    EventRegistrationToken token;
+    return SUCCEEDED(webView4->add_DownloadStarting(
+        Callback<ICoreWebView2DownloadStartingEventHandler>(
+            [this](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* started) {
+              args = started;
+              started->get_DownloadOperation(&operation);
+              if (operation) uri = Take([&](LPWSTR* s) { return operation->get_Uri(s); });
+              suggestedPath = Take([&](LPWSTR* s) { return started->get_ResultFilePath(s); });
+              sourceAtStart = SourceOf(sender);
+              started->put_Handled(TRUE);
+              started->GetDeferral(&deferral);
+              return S_OK;
+            })
+            .Get(),
+        &token));
   }
+  COREWEBVIEW2_DOWNLOAD_STATE State() const {
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    if (operation) operation->get_State(&state);
+    return state;
+  }
+};
+
+template <class Driver>
+class WebView2Contract : public Driver {
+ protected:
+  PageDriver& driver() { return *this; }
+
+  // A web view watched by `raised`, showing `uri` (completed).
+  ComPtr<ICoreWebView2> ViewShowing(Raised& raised, const std::u16string& uri = kPage) {
+    auto webView = driver().CreateWebView();
+    if (!webView) return nullptr;
+    raised.Watch(webView.Get());
+    if (!Load(webView.Get(), raised, uri)) return nullptr;
+    return webView;
+  }
+  // Navigates and waits for the completion.
+  bool Load(ICoreWebView2* webView, Raised& raised, const std::u16string& uri) {
+    size_t before = raised.completions.size();
+    if (FAILED(webView->Navigate(uri.c_str()))) return false;
+    return driver().PumpUntil([&] { return raised.completions.size() > before; });
+  }
+};
+
+TYPED_TEST_SUITE_P(WebView2Contract);
+
+TYPED_TEST_P(WebView2Contract, CompletionTellsWhatTheServerAnswered) {
+  auto webView = this->driver().CreateWebView();
+  ASSERT_NE(webView, nullptr);
+  Raised raised;
+  raised.Watch(webView.Get());
+  DownloadHandler download;
+  ASSERT_TRUE(download.Watch(webView.Get()));
+  struct Case {
+    const char* name;
+    const char16_t* uri;
+    bool success;
+    int httpStatus;
+    const char16_t* sourceAfter;
+  };
+  // A page that answers with an error status still commits; a server that
+  // cannot be reached commits at most the runtime's own error page.
+  const bool errorPages = this->driver().CommitsErrorPages();
+  const Case cases[] = {
+      {"page", kPage, true, 200, kPage},
+      {"missing page", kMissing, false, 404, kMissing},
+      {"error answer without content", kForbidden, false, 403, kForbidden},
+      {"server unreachable", kOtherPage, false, 0, errorPages ? kOtherPage : kForbidden},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool reachable = c.httpStatus != 0;
+    this->driver().SetServerReachable(reachable);
+    ASSERT_TRUE(this->Load(webView.Get(), raised, c.uri));
+    const Completion& completion = raised.completions.back();
+    EXPECT_EQ(completion.success, c.success);
+    EXPECT_EQ(completion.httpStatus, c.httpStatus);
+    if (!reachable) {
+      EXPECT_NE(completion.error, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+      EXPECT_NE(completion.error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    }
+    EXPECT_EQ(SourceOf(webView.Get()), c.sourceAfter);
+  }
+  this->driver().SetServerReachable(true);
+  // An error answer is a page that failed, never a file to save.
+  EXPECT_EQ(download.deferral, nullptr) << platform::NativePath(download.uri);
+  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+}
+
+TYPED_TEST_P(WebView2Contract, CancelledNavigationIsNeverRequestedAndKeepsTheSource) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  raised.cancel = kOtherPage;
+  ASSERT_TRUE(this->Load(webView.Get(), raised, kOtherPage));
+  EXPECT_EQ(raised.starting.back(), kOtherPage);
+  EXPECT_FALSE(raised.completions.back().success);
+  EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  this->driver().PumpBriefly();
+  EXPECT_FALSE(this->driver().WasRequested(kOtherPage));
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+}
+
+TYPED_TEST_P(WebView2Contract, LinkAndScriptNavigationsCarryWhoStartedThem) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  struct Case {
+    const char* name;
+    Initiator initiator;
+    const char16_t* uri;
+    BOOL userInitiated;
+  };
+  const Case cases[] = {
+      {"link clicked", Initiator::User, kOtherPage, TRUE},
+      {"script", Initiator::Script, kThirdPage, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = raised.completions.size();
+    this->driver().NavigatePage(webView.Get(), c.uri, c.initiator);
+    ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
+    ASSERT_FALSE(raised.starting.empty());
+    EXPECT_EQ(raised.starting.back(), c.uri);
+    EXPECT_EQ(raised.startingByUser.back(), c.userInitiated);
+    EXPECT_TRUE(raised.completions.back().success);
+    EXPECT_EQ(SourceOf(webView.Get()), c.uri);
+  }
+}
+
+TYPED_TEST_P(WebView2Contract, CancelledLinkCompletesCanceledAndKeepsThePage) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  raised.cancel = kOtherPage;
+  size_t before = raised.completions.size();
+  this->driver().NavigatePage(webView.Get(), kOtherPage, Initiator::User);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
+  EXPECT_EQ(raised.starting.back(), kOtherPage);
+  EXPECT_TRUE(raised.startingByUser.back());
+  EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  this->driver().PumpBriefly();
+  EXPECT_EQ(this->driver().WasRequested(kOtherPage), this->driver().AsksAfterThePageRequested());
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+}
+
+TYPED_TEST_P(WebView2Contract, RefusedFrameAndDeniedWindowsLoadNothing) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  std::vector<std::u16string> requested;
+  std::vector<BOOL> gestures;
+  EventRegistrationToken token;
+  webView->add_NewWindowRequested(
+      Callback<ICoreWebView2NewWindowRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            requested.push_back(Take([&](LPWSTR* s) { return args->get_Uri(s); }));
+            BOOL user = FALSE;
+            args->get_IsUserInitiated(&user);
+            gestures.push_back(user);
+            args->put_Handled(TRUE);  // and no new window: denied
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  this->driver().LoadFrame(webView.Get(), kForeign);
+  this->driver().OpenWindow(webView.Get(), kPopup, Initiator::User);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return gestures.size() == 1; }));
+  this->driver().OpenWindow(webView.Get(), kPopup, Initiator::Script);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return gestures.size() == 2; }));
+  this->driver().PumpBriefly();
+  EXPECT_EQ(requested, (std::vector<std::u16string>{kPopup, kPopup}));
+  EXPECT_EQ(gestures, (std::vector<BOOL>{TRUE, FALSE}));
+  EXPECT_FALSE(this->driver().WasRequested(kForeign));
+  EXPECT_FALSE(this->driver().WasRequested(kPopup));
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+  // Neither the frame nor the windows, all refused, was a navigation of the
+  // page. (A frame started with a user gesture is another matter on WebKit:
+  // the runtime cannot tell it from the top frame and asks NavigationStarting
+  // too, so that a link the host sends to the default browser gets there.)
+  EXPECT_EQ(raised.starting, (std::vector<std::u16string>{kPage}));
+  EXPECT_EQ(raised.completions.size(), 1u);
+}
+
+TYPED_TEST_P(WebView2Contract, AcceptedWindowLoadsInTheHostsOwnView) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  Raised inPopup;
+  ComPtr<ICoreWebView2> popup;
+  EventRegistrationToken token;
+  webView->add_NewWindowRequested(
+      Callback<ICoreWebView2NewWindowRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2NewWindowRequestedEventArgs> kept(args);
+            ComPtr<ICoreWebView2Deferral> deferral;
+            args->GetDeferral(&deferral);
+            args->put_Handled(TRUE);
+            // The host makes its view after the request, then hands it over.
+            popup = this->driver().CreateWebView();
+            if (popup) {
+              inPopup.Watch(popup.Get());
+              kept->put_NewWindow(popup.Get());
+            }
+            deferral->Complete();
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  this->driver().OpenWindow(webView.Get(), kOtherPage, Initiator::User);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return !inPopup.completions.empty(); }));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(inPopup.starting, (std::vector<std::u16string>{kOtherPage}));
+  EXPECT_TRUE(inPopup.completions[0].success);
+  EXPECT_EQ(SourceOf(popup.Get()), kOtherPage);
+  EXPECT_TRUE(this->driver().WasRequested(kOtherPage));
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+}
+
+TYPED_TEST_P(WebView2Contract, WindowCloseByScriptAsksTheHost) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  this->driver().CloseWindowByScript(webView.Get());
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.closeRequests == 1; }));
+  // Only the host closes the view.
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+}
+
+TYPED_TEST_P(WebView2Contract, PermissionAnswerReachesThePage) {
+  struct Case {
+    const char* name;
+    COREWEBVIEW2_PERMISSION_STATE state;
+    PermissionAnswer seen;
+  };
+  const Case cases[] = {
+      {"denied", COREWEBVIEW2_PERMISSION_STATE_DENY, PermissionAnswer::Denied},
+      {"allowed", COREWEBVIEW2_PERMISSION_STATE_ALLOW, PermissionAnswer::Allowed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raised raised;
+    auto webView = this->ViewShowing(raised);
+    ASSERT_NE(webView, nullptr);
+    std::u16string asking;
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    EventRegistrationToken token;
+    webView->add_PermissionRequested(
+        Callback<ICoreWebView2PermissionRequestedEventHandler>(
+            [&](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+              asking = Take([&](LPWSTR* s) { return args->get_Uri(s); });
+              args->get_PermissionKind(&kind);
+              args->put_State(c.state);
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    this->driver().RequestLocation(webView.Get());
+    ASSERT_TRUE(this->driver().PumpUntil(
+        [&] { return this->driver().LocationAnswer(webView.Get()) != PermissionAnswer::Waiting; }));
+    EXPECT_EQ(this->driver().LocationAnswer(webView.Get()), c.seen);
+    EXPECT_EQ(asking, kPage);
+    EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
+  }
+}
+
+TYPED_TEST_P(WebView2Contract, DownloadWaitsForTheDeferralAndWritesExactlyTheBytes) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  DownloadHandler download;
+  ASSERT_TRUE(download.Watch(webView.Get()));
+  this->driver().Download(webView.Get(), kAppFile);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return download.deferral != nullptr; }));
+  EXPECT_EQ(download.uri, kAppFile);
+  EXPECT_EQ(download.sourceAtStart, kPage);
+  std::string suggested = platform::NativePath(download.suggestedPath);
+  EXPECT_EQ(suggested.substr(suggested.rfind('/') + 1), "report.pdf");
+
+  // Nothing is written while the host decides, and a link to a file is no
+  // page load: nothing the host saw start is left open.
+  std::string target = this->driver().ScratchFolder() + "/saved report.pdf";
+  this->driver().PumpBriefly();
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+  EXPECT_EQ(download.State(), COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS);
+
+  ASSERT_EQ(download.args->put_ResultFilePath(platform::WidePath(target).c_str()), S_OK);
+  ASSERT_EQ(download.deferral->Complete(), S_OK);
+  ASSERT_TRUE(this->driver().PumpUntil(
+      [&] { return download.State() != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }));
+  EXPECT_EQ(download.State(), COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+  EXPECT_EQ(ReadWhole(target), kAppFileBytes);
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+}
+
+TYPED_TEST_P(WebView2Contract, CancelledDownloadFromAForeignPageWritesNothing) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised, kForeignPage);
+  ASSERT_NE(webView, nullptr);
+  DownloadHandler download;
+  ASSERT_TRUE(download.Watch(webView.Get()));
+  this->driver().Download(webView.Get(), kForeignFile);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return download.deferral != nullptr; }));
+  EXPECT_EQ(download.uri, kForeignFile);
+  // The host tells the page by the view's source, as it stands when the
+  // download starts.
+  EXPECT_EQ(download.sourceAtStart, kForeignPage);
+  std::string suggested = platform::NativePath(download.suggestedPath);
+  bool existedBefore = std::filesystem::exists(suggested);
+  ASSERT_EQ(download.args->put_Cancel(TRUE), S_OK);
+  ASSERT_EQ(download.deferral->Complete(), S_OK);
+  ASSERT_TRUE(this->driver().PumpUntil(
+      [&] { return download.State() != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }));
+  EXPECT_EQ(download.State(), COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+  this->driver().PumpBriefly();
+  if (!existedBefore) {
+    EXPECT_FALSE(std::filesystem::exists(suggested)) << suggested;
+  }
+  EXPECT_EQ(SourceOf(webView.Get()), kForeignPage);
+  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+}
+
+TYPED_TEST_P(WebView2Contract, DyingPageProcessRaisesProcessFailedAndKeepsTheSource) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  this->driver().KillPageProcess(webView.Get());
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.processFailures.size() == 1; }));
+  // The page's renderer went; the browser (and every other view) lives on.
+  EXPECT_EQ(raised.processFailures[0], COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+}
+
+TYPED_TEST_P(WebView2Contract, HistoryFollowsCommittedPages) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  auto can = [&](HRESULT (ICoreWebView2::*getter)(BOOL*)) {
+    BOOL value = FALSE;
+    (webView.Get()->*getter)(&value);
+    return value == TRUE;
+  };
+  EXPECT_FALSE(can(&ICoreWebView2::get_CanGoBack));
+  int changesBefore = raised.historyChanges;
+  ASSERT_TRUE(this->Load(webView.Get(), raised, kOtherPage));
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.historyChanges > changesBefore; }));
+  EXPECT_TRUE(can(&ICoreWebView2::get_CanGoBack));
+  EXPECT_FALSE(can(&ICoreWebView2::get_CanGoForward));
+
+  changesBefore = raised.historyChanges;
+  size_t before = raised.completions.size();
+  ASSERT_EQ(webView->GoBack(), S_OK);
+  ASSERT_TRUE(this->driver().PumpUntil(
+      [&] { return raised.completions.size() > before && raised.historyChanges > changesBefore; }));
+  EXPECT_EQ(SourceOf(webView.Get()), kPage);
+  EXPECT_FALSE(can(&ICoreWebView2::get_CanGoBack));
+  EXPECT_TRUE(can(&ICoreWebView2::get_CanGoForward));
+}
+
+TYPED_TEST_P(WebView2Contract, ClearingBrowsingDataTakesOnlyTheKindsAskedFor) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised, kHome);
+  ASSERT_NE(webView, nullptr);
+  auto holds = [&](COREWEBVIEW2_BROWSING_DATA_KINDS kind) {
+    return this->driver().ProfileHolds(webView.Get(), kind);
+  };
+  // The cache is written after the page has shown.
+  ASSERT_TRUE(this->driver().PumpUntil([&] {
+    return holds(COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE) &&
+           holds(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES);
+  }));
+  ComPtr<ICoreWebView2> held(webView);
+  auto webView13 = held.try_query<ICoreWebView2_13>();
+  ASSERT_NE(webView13, nullptr);
+  ComPtr<ICoreWebView2Profile> profile;
+  ASSERT_EQ(webView13->get_Profile(&profile), S_OK);
+  auto profile2 = profile.try_query<ICoreWebView2Profile2>();
+  ASSERT_NE(profile2, nullptr);
+  auto clear = [&](COREWEBVIEW2_BROWSING_DATA_KINDS kinds) {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    HRESULT call = profile2->ClearBrowsingData(
+        kinds, Callback<ICoreWebView2ClearBrowsingDataCompletedHandler>([&](HRESULT hr) {
+                 result = hr;
+                 done = true;
+                 return S_OK;
+               }).Get());
+    if (FAILED(call)) return call;
+    return this->driver().PumpUntil([&] { return done; }) ? result : E_ABORT;
+  };
+  // The cache only: the sign-in cookie stays.
+  EXPECT_EQ(clear(COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE |
+                  COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE),
+            S_OK);
+  EXPECT_FALSE(holds(COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE));
+  EXPECT_TRUE(holds(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES));
+  EXPECT_EQ(clear(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES), S_OK);
+  EXPECT_FALSE(holds(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(WebView2Contract, CompletionTellsWhatTheServerAnswered,
+                            CancelledNavigationIsNeverRequestedAndKeepsTheSource,
+                            LinkAndScriptNavigationsCarryWhoStartedThem,
+                            CancelledLinkCompletesCanceledAndKeepsThePage,
+                            RefusedFrameAndDeniedWindowsLoadNothing,
+                            AcceptedWindowLoadsInTheHostsOwnView, WindowCloseByScriptAsksTheHost,
+                            PermissionAnswerReachesThePage,
+                            DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
+                            CancelledDownloadFromAForeignPageWritesNothing,
+                            DyingPageProcessRaisesProcessFailedAndKeepsTheSource,
+                            HistoryFollowsCommittedPages,
+                            ClearingBrowsingDataTakesOnlyTheKindsAskedFor);
+
+}  // namespace contract

@@ -1,6 +1,9 @@
 // The WebView2 contract cases on the WebKit runtime, against the local
 // deployment (the same cases run on the simulated runtime in
-// ../contract_simulated_test.cpp).
+// ../contract_simulated_test.cpp). What a user does is done for real: links
+// and buttons are put into the page and clicked through XTest, so WebKit
+// sees a user gesture; what a script does alone runs from a timer of the
+// page, where WebKit sees none.
 #include <map>
 
 #include "../contract/contract_cases.h"
@@ -9,9 +12,13 @@
 namespace webkit_test {
 namespace {
 
-class WebKitContract : public WebKitRuntimeTest, public contract::PageDriver {
+class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
  protected:
-  contract::PageDriver& driver() { return *this; }
+  // A case that stopped half-way must not leave the server down for the next.
+  void TearDown() override {
+    SetServerReachable(true);
+    WebKitRuntimeTest::TearDown();
+  }
 
   ComPtr<ICoreWebView2> CreateWebView() override {
     HWND window = CreateShownWindow();
@@ -25,15 +32,96 @@ class WebKitContract : public WebKitRuntimeTest, public contract::PageDriver {
     return WebKitRuntimeTest::PumpUntil(done, 20000);
   }
   void PumpBriefly() override { PumpFor(500); }
-  void LoadFrame(ICoreWebView2* webView, const std::u16string& uri) override {
-    RunScript(PageOf(webView), "const f = document.createElement('iframe'); f.src = '" + Utf8(uri) +
-                                   "'; document.body.appendChild(f); 1");
+
+  void NavigatePage(ICoreWebView2* webView, const std::u16string& uri,
+                    contract::Initiator initiator) override {
+    if (initiator == contract::Initiator::User) {
+      Place(webView, "a", "contract-link", "e.href = '" + Utf8(uri) + "';");
+      EXPECT_TRUE(ClickElement(PageOf(webView), "contract-link")) << "xdotool failed";
+    } else {
+      RunLater(webView, "location.href = '" + Utf8(uri) + "';");
+    }
   }
-  void OpenWindowByScript(ICoreWebView2* webView, const std::u16string& uri) override {
-    RunScript(PageOf(webView), "window.open('" + Utf8(uri) + "'); 1");
+  void LoadFrame(ICoreWebView2* webView, const std::u16string& uri) override {
+    RunLater(webView, "const f = document.createElement('iframe'); f.src = '" + Utf8(uri) +
+                          "'; document.body.appendChild(f);");
+  }
+  void OpenWindow(ICoreWebView2* webView, const std::u16string& uri,
+                  contract::Initiator initiator) override {
+    std::string open = "window.open('" + Utf8(uri) + "');";
+    if (initiator == contract::Initiator::User) {
+      Place(webView, "button", "contract-open", "e.onclick = () => " + open);
+      EXPECT_TRUE(ClickElement(PageOf(webView), "contract-open")) << "xdotool failed";
+    } else {
+      RunLater(webView, open);
+    }
+  }
+  void CloseWindowByScript(ICoreWebView2* webView) override {
+    RunScript(PageOf(webView), "window.close(); 1");
+  }
+  // A location the page was allowed to know may still be unavailable (no
+  // location service here): only PERMISSION_DENIED means denied.
+  void RequestLocation(ICoreWebView2* webView) override {
+    RunScript(PageOf(webView),
+              "window.contractLocation = 'waiting'; navigator.geolocation.getCurrentPosition("
+              "() => { window.contractLocation = 'allowed'; },"
+              "(e) => { window.contractLocation = e.code === e.PERMISSION_DENIED ? 'denied' "
+              ": 'allowed'; }); 1");
+  }
+  contract::PermissionAnswer LocationAnswer(ICoreWebView2* webView) override {
+    std::string seen = RunScript(PageOf(webView), "window.contractLocation || ''");
+    if (seen == "allowed") return contract::PermissionAnswer::Allowed;
+    if (seen == "denied") return contract::PermissionAnswer::Denied;
+    return contract::PermissionAnswer::Waiting;
+  }
+  void Download(ICoreWebView2* webView, const std::u16string& uri) override {
+    RunScript(PageOf(webView),
+              "const a = document.createElement('a'); a.href = '" + Utf8(uri) +
+                  "'; a.download = ''; document.body.appendChild(a); a.click(); 1");
   }
   void KillPageProcess(ICoreWebView2* webView) override {
     webkit_web_view_terminate_web_process(PageOf(webView));
+  }
+  // The deployment stops and starts again on the same port, where the
+  // browser's proxy setting points.
+  void SetServerReachable(bool reachable) override {
+    if (reachable == serverUp_) return;
+    if (reachable) {
+      ASSERT_TRUE(deployment_->Start(folder_, deployment_->port()));
+    } else {
+      deployment_->Stop();
+    }
+    serverUp_ = reachable;
+  }
+  bool CommitsErrorPages() override { return false; }
+  bool AsksAfterThePageRequested() override { return true; }
+  bool ProfileHolds(ICoreWebView2* webView, COREWEBVIEW2_BROWSING_DATA_KINDS kind) override {
+    WebKitWebsiteDataTypes types = kind == COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES
+                                       ? WEBKIT_WEBSITE_DATA_COOKIES
+                                       : WEBKIT_WEBSITE_DATA_DISK_CACHE;
+    struct Fetch {
+      bool done = false;
+      bool holds = false;
+    } fetch;
+    WebKitWebsiteDataManager* manager =
+        webkit_web_context_get_website_data_manager(webkit_web_view_get_context(PageOf(webView)));
+    webkit_website_data_manager_fetch(
+        manager, types, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Fetch*>(data);
+          GList* records = webkit_website_data_manager_fetch_finish(
+              WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+          for (GList* it = records; it; it = it->next) {
+            auto* record = static_cast<WebKitWebsiteData*>(it->data);
+            const char* name = webkit_website_data_get_name(record);
+            out->holds |= name && std::string(name).find("corventa.com") != std::string::npos;
+          }
+          g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+          out->done = true;
+        },
+        &fetch);
+    WebKitRuntimeTest::PumpUntil([&] { return fetch.done; }, 5000);
+    return fetch.holds;
   }
   // The deployment's log holds every request for content, exactly.
   bool WasRequested(const std::u16string& uri) override {
@@ -46,14 +134,39 @@ class WebKitContract : public WebKitRuntimeTest, public contract::PageDriver {
     }
     return false;
   }
+  std::string ScratchFolder() override { return folder_; }
 
+ private:
   WebKitWebView* PageOf(ICoreWebView2* webView) { return WebKitViewIn(windows_[webView]); }
+
+  // Runs `script` as the page's own, from a timer: WebKit takes a script the
+  // embedder runs for a user gesture, and passes a gesture on to timers of
+  // up to a second.
+  void RunLater(ICoreWebView2* webView, const std::string& script) {
+    RunScript(PageOf(webView), "setTimeout(() => { " + script + " }, 1100); 1");
+    PumpFor(1200);
+  }
+
+  // Puts a control over the page's top left corner, where nothing covers it;
+  // `setUp` finishes the element `e`.
+  void Place(ICoreWebView2* webView, const std::string& tag, const std::string& id,
+             const std::string& setUp) {
+    std::string script = "(() => { document.getElementById('" + id + "')?.remove();";
+    script += "const e = document.createElement('" + tag + "'); e.id = '" + id + "';";
+    script += "e.textContent = 'Go'; e.style.cssText = 'position: fixed; left: 10px; top: 10px;";
+    script += " width: 200px; height: 40px; display: block; z-index: 1000';";
+    script += setUp + "; document.body.appendChild(e); return 1; })()";
+    RunScript(PageOf(webView), script);
+  }
 
   std::map<ICoreWebView2*, HWND> windows_;
   std::vector<Hosted> hosted_;
+  bool serverUp_ = true;
 };
-
-CORVENTA_WEBVIEW2_CONTRACT(WebKitContract)
 
 }  // namespace
 }  // namespace webkit_test
+
+namespace contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(WebKit, WebView2Contract, webkit_test::WebKitDriver);
+}  // namespace contract
