@@ -37,8 +37,8 @@ BAND_RGB = tuple(int(site.BAND[i:i + 2], 16) for i in (1, 3, 5))
 
 
 def item(name):
-    index = site.ITEM_IDS.index(name)
-    return (ORIGIN_X + 20 + 100, VIEW_Y + site.ITEM_TOP + index * site.ITEM_STEP + 16)
+    left, top = site.item_place(site.ITEM_IDS.index(name))
+    return (ORIGIN_X + left + 100, VIEW_Y + top + 16)
 
 
 class Demo:
@@ -117,6 +117,15 @@ class Demo:
 
     def requested(self, host, prefix="/"):
         return [e for e in self.requests() if e["host"] == host and e["path"].startswith(prefix)]
+
+    @staticmethod
+    def launched(launches):
+        """What the default browser was asked to open so far."""
+        return open(launches).read() if os.path.exists(launches) else ""
+
+    @staticmethod
+    def files_named(folder, name):
+        return [os.path.join(root, name) for root, _, files in os.walk(folder) if name in files]
 
     # --- actions ---
     def click(self, at, what):
@@ -197,6 +206,15 @@ class Demo:
                     "the page stays, and the other site was not loaded in the shell")
         self.screenshot("external-link")
 
+        # A link straight to a file in the bucket is a link to another site
+        # too: the default browser gets it, the shell asks the bucket nothing.
+        self.click(item("bucket"), 'the link "Project plan in the bucket"')
+        self.expect(self.wait(lambda: site.BUCKET_FILE_URL in self.launched(launches)),
+                    "the default browser opened the bucket's file")
+        time.sleep(0.3)
+        self.expect(self.page_painted() and not self.requested(site.STORAGE_API),
+                    "the page stays, and the bucket was not asked by the shell")
+
         # Sign-in in a pop-up that reports back through window.opener.
         self.click(item("signin"), '"Sign in with Google"')
         self.expect(self.wait(lambda: len(self.windows()) == 2), "the sign-in pop-up opened")
@@ -206,20 +224,49 @@ class Demo:
         self.expect(self.wait(lambda: len(self.windows()) == 1), "the pop-up closed itself")
         self.screenshot("signed-in")
 
-        # A document of the application, through the Save dialog.
-        self.click(item("appfile"), '"Monthly report (PDF)"')
+        # A download offered by a page that is not the application's (the
+        # sign-in page's terms) is cancelled: no Save dialog, no file.
+        self.click(item("signinterms"), '"Sign in and read the terms"')
+        self.expect(self.wait(lambda: len(self.windows()) == 2), "the sign-in pop-up opened")
+        self.expect(self.wait(lambda: self.requested(site.SIGN_IN, "/terms.pdf")),
+                    "the sign-in page started the download of its terms")
+        dialog_seen = False
+        closed = False
+        end = time.monotonic() + 30
+        while time.monotonic() < end and not closed:
+            dialog_seen = dialog_seen or bool(self.windows("Save Corventa document"))
+            closed = len(self.windows()) == 1
+            time.sleep(0.1)
+        # A Save dialog for it would come within a moment of the answer.
+        dialog_seen = dialog_seen or self.wait(lambda: self.windows("Save Corventa document"), 1.0)
+        self.expect(closed and not dialog_seen,
+                    "the download was cancelled without a Save dialog; the pop-up closed itself")
+        self.expect(not self.files_named(home, "terms.pdf"), "no terms file was written")
+        self.screenshot("foreign-download-cancelled")
+
+        # The project plan from the bucket, through the Save dialog: the
+        # application's link redirects to the file in the bucket.
+        self.click(item("bucketfile"), '"Project plan (PDF)"')
         self.expect(self.wait(lambda: self.windows("Save Corventa document")),
                     'the Save dialog "Save Corventa document" is shown')
         self.screenshot("save-dialog")
-        target = os.path.join(documents, "report.pdf")
+        target = os.path.join(documents, "plan.pdf")
         self.say(f"user saves as {target}")
         self.keys("ctrl+a")
         subprocess.run(["xdotool", "type", "--delay", "20", target], check=False)
         self.keys("Return")
         self.expect(self.wait(lambda: os.path.exists(target) and
-                              open(target, "rb").read() == site.APP_FILE),
-                    f"{target} holds the document's {len(site.APP_FILE)} bytes")
+                              open(target, "rb").read() == site.BUCKET_FILE),
+                    f"{target} holds the bucket file's {len(site.BUCKET_FILE)} bytes")
+        asked = [f"{e['host']}{e['path']}" for e in self.requests()]
+        link = f"{site.APP}{site.APP_BUCKET_LINK_PATH}"
+        bucket_file = site.BUCKET_FILE_URL[len("https://"):]
+        self.expect(link in asked and bucket_file in asked[asked.index(link):],
+                    "the request log shows the application's link, then the bucket's file")
+        self.expect(self.launched(launches).split().count(site.BUCKET_FILE_URL) == 1,
+                    "the default browser was not asked for it again")
         self.expect(self.wait(self.page_painted), "the page is still shown (not loading)")
+        self.screenshot("saved-from-bucket")
 
         # Offline, then back.
         self.stop_server()

@@ -92,6 +92,12 @@ class SiteHandler(BaseHTTPRequestHandler):
                 return self.send_body(200, "application/pdf", deployment.APP_FILE,
                                       [("Content-Disposition",
                                         'attachment; filename="report.pdf"')])
+            if path == deployment.APP_BUCKET_LINK_PATH:
+                self.send_response(302)
+                self.send_header("Location", deployment.BUCKET_FILE_URL)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             if path.startswith("/api/"):
                 return self.send_body(204, "text/plain", b"")
             if route:

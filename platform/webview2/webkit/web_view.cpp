@@ -63,6 +63,23 @@ bool IsAttachment(WebKitURIResponse* response) {
   return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
+// scheme://host:port, or empty for a URL without a host.
+std::string OriginOf(const char* uri) {
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (!parsed) return std::string();
+  std::string origin;
+  if (g_uri_get_host(parsed)) {
+    origin = std::string(g_uri_get_scheme(parsed)) + "://" + g_uri_get_host(parsed) + ":" +
+             std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+// How long after the drop WebKit's load of the redirect's target may come:
+// it follows within milliseconds.
+constexpr gint64 kDroppedDownloadWindowUs = 1000 * 1000;
+
 }  // namespace
 
 WebViewImpl* WebViewFor(WebKitWebView* view) {
@@ -324,6 +341,7 @@ void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
                                       std::function<void(WebKitWebView*)> load) {
   Supersede();
   pristine_ = false;
+  droppedDownload_.reset();
   Navigation navigation;
   navigation.id = NextNavigationId();
   navigation.uri = uri;
@@ -452,6 +470,12 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
     g_object_unref(held);
     return;
   }
+  if (ResumesDroppedDownload(action)) {
+    // DownloadStarting decides about it once its answer is in.
+    webkit_policy_decision_download(held);
+    g_object_unref(held);
+    return;
+  }
   if (redirect && provisional_ && navigation_) {
     // The top frame's load is being redirected: the view's own rule decides.
     navigation_->uri = uri;
@@ -497,6 +521,28 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
     }
     g_object_unref(held);
   });
+}
+
+void WebViewImpl::DownloadDropped(const char* uri) {
+  if (closed_) return;
+  droppedDownload_ =
+      DroppedDownload{OriginOf(uri), g_get_monotonic_time() + kDroppedDownloadWindowUs};
+}
+
+bool WebViewImpl::ResumesDroppedDownload(WebKitNavigationAction* action) {
+  // Only the first navigation decision after the drop can be WebKit's load
+  // of the target.
+  std::optional<DroppedDownload> dropped = std::exchange(droppedDownload_, std::nullopt);
+  if (!dropped || g_get_monotonic_time() > dropped->deadline) return false;
+  // WebKit starts that load itself: no gesture, no redirect, no link.
+  if (webkit_navigation_action_is_redirect(action) ||
+      webkit_navigation_action_is_user_gesture(action) ||
+      webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER) {
+    return false;
+  }
+  // It only does so for a redirect to another origin.
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return OriginOf(target) != dropped->origin;
 }
 
 void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {

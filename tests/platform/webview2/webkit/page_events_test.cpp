@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -107,7 +108,8 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   // start, so nothing stays "loading".
   EXPECT_EQ(starting_.size(), startingBefore);
 
-  // A download link of the storage bucket reaches the host the same way.
+  // A link straight to the bucket's file, let through by this host (it
+  // applies no frame rule), reaches the host the same way.
   deferral = nullptr;
   ASSERT_TRUE(ClickElement(page_, "bucket"));
   ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000))
@@ -120,6 +122,73 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   deferral->Complete();
   PumpFor(500);
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/plan.pdf"));
+}
+
+// The application's download link answers with a redirect to the file in
+// its storage bucket. WebKit drops such a download and loads the target in
+// the page; the runtime keeps it the one download the link asked for.
+TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsOneDownloadOfTheBucketFile) {
+  const std::u16string bucketFile =
+      u"https://firebasestorage.googleapis.com/v0/b/corventa-app.appspot.com/o/"
+      u"plan.pdf?alt=media";
+  std::vector<std::u16string> uris;
+  std::vector<std::u16string> frameStarts;
+  std::u16string suggested;
+  ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
+  ComPtr<ICoreWebView2Deferral> deferral;
+  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
+  ASSERT_NE(webView4, nullptr);
+  EventRegistrationToken token;
+  webView4->add_DownloadStarting(
+      Callback<ICoreWebView2DownloadStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            ComPtr<ICoreWebView2DownloadOperation> operation;
+            args->get_DownloadOperation(&operation);
+            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
+            suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
+            held = args;
+            args->GetDeferral(&deferral);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  view_.webView->add_FrameNavigationStarting(
+      Callback<ICoreWebView2NavigationStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            frameStarts.push_back(TakeString([&](LPWSTR* s) { return args->get_Uri(s); }));
+            // As the host's frame rule: the bucket is no frame's to load.
+            if (frameStarts.back().rfind(kApp, 0) != 0) args->put_Cancel(TRUE);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  size_t startingBefore = starting_.size();
+  ASSERT_TRUE(ClickElement(page_, "bucketfile"));
+  ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000));
+  // The file's own address, where its bytes come from.
+  EXPECT_EQ(uris, std::vector<std::u16string>{bucketFile});
+  std::string suggestedPath = platform::NativePath(suggested);
+  EXPECT_EQ(suggestedPath.substr(suggestedPath.rfind('/')), "/plan.pdf");
+  std::string target = folder_ + "/saved-plan.pdf";
+  held->put_ResultFilePath(platform::WidePath(target).c_str());
+  deferral->Complete();
+  ASSERT_TRUE(PumpUntil([&] {
+    return ReadFile(target) ==
+           "%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n";
+  })) << ReadFile(target);
+  // The link was asked about; the bucket never was a navigation of the page.
+  EXPECT_EQ(frameStarts, std::vector<std::u16string>{u"https://app.corventa.com/files/plan.pdf"});
+  EXPECT_EQ(starting_.size(), startingBefore);
+  // The bytes came from the bucket, after the application's redirect.
+  std::vector<std::string> requests = deployment_->Requests();
+  auto link = std::find(requests.begin(), requests.end(), "app.corventa.com /files/plan.pdf");
+  ASSERT_NE(link, requests.end());
+  EXPECT_NE(std::find(link, requests.end(),
+                      "firebasestorage.googleapis.com "
+                      "/v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media"),
+            requests.end());
+  // The page stays where it was.
+  EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
 TEST_F(PageEventsTest, PopUpAdoptedByTheHostKeepsItsOpenerAndAsksToClose) {
