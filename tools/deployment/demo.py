@@ -12,6 +12,8 @@ each step in FOLDER/screens, and exits 0 when every expectation held, 1
 otherwise."""
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
@@ -34,6 +36,66 @@ REPAIR = (ORIGIN_X + 1342, ORIGIN_Y + 30)
 RETRY = (ORIGIN_X + 710, ORIGIN_Y + 542)
 BAND_SAMPLE = (ORIGIN_X + 700, VIEW_Y + 60)
 BAND_RGB = tuple(int(site.BAND[i:i + 2], 16) for i in (1, 3, 5))
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class _Screen:
+    """Pixels of the display read through Xlib in this process: sampling the
+    screen every few milliseconds must not itself take the CPU that the
+    program being watched needs (a screenshot tool per sample would)."""
+
+    def __init__(self):
+        self.x11 = None
+        self.display = None
+
+    def _open(self):
+        if self.display:
+            return True
+        self.x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XGetPixel.restype = ctypes.c_ulong
+        self.x11.XGetPixel.argtypes = [ctypes.POINTER(_XImage), ctypes.c_int, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.display = self.x11.XOpenDisplay(None)
+        return bool(self.display)
+
+    @staticmethod
+    def _channel(value, mask):
+        if not mask:
+            return 0
+        shift = (mask & -mask).bit_length() - 1
+        return ((value & mask) >> shift) * 255 // (mask >> shift)
+
+    def pixel(self, x, y):
+        if not self._open():
+            return (0, 0, 0)
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = self.x11.XGetImage(self.display, self.x11.XDefaultRootWindow(self.display), x, y,
+                                   1, 1, all_planes, z_pixmap)
+        if not image:
+            return (0, 0, 0)
+        value = self.x11.XGetPixel(image, 0, 0)
+        masks = image.contents.red_mask, image.contents.green_mask, image.contents.blue_mask
+        self.x11.XDestroyImage(image)
+        return tuple(self._channel(value, mask) for mask in masks)
+
+
+_screen = _Screen()
 
 
 def item(name):
@@ -72,13 +134,7 @@ class Demo:
     # --- the screen and the log ---
     @staticmethod
     def pixel(x, y):
-        text = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
-                               "txt:-"], capture_output=True, text=True).stdout
-        try:
-            inside = text.splitlines()[1].split("(")[1].split(")")[0]
-            return tuple(int(float(v)) for v in inside.split(",")[:3])
-        except (IndexError, ValueError):
-            return (0, 0, 0)
+        return _screen.pixel(x, y)
 
     def page_painted(self):
         rgb = self.pixel(*BAND_SAMPLE)
