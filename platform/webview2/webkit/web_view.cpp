@@ -287,7 +287,11 @@ HRESULT WebViewImpl::get_DocumentTitle(LPWSTR* title) {
 
 HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
   if (!value) return E_POINTER;
-  // The web view's own process hosts what WebView2 calls the browser.
+  // WebView2's browser process is the one that owns the profile and starts
+  // and ends the page and network processes; in WebKit that is the process
+  // the web view lives in (WebKit's "UI process"), which is ours. The web
+  // processes are not it: a page may get a new one at any navigation, and
+  // one ending is a failed page (ProcessFailed), not a browser gone.
   *value = static_cast<UINT32>(getpid());
   return S_OK;
 }

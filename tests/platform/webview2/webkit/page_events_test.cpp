@@ -293,13 +293,15 @@ TEST_F(PageEventsTest, DyingWebProcessRaisesProcessFailedAndKeepsTheSource) {
   EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
-TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
+// Repair cache as the host does it: clear, and reload from the completion.
+TEST_F(PageEventsTest, ReloadRightAfterClearingTheCacheAsksTheServerAndKeepsTheCookies) {
   auto load = [&](const std::u16string& uri) {
     int before = completed_;
     view_.webView->Navigate(uri.c_str());
     ASSERT_TRUE(PumpUntil([&] { return completed_ > before; }));
   };
   const std::string cached = "app.corventa.com /static/cached.html";
+  const std::string style = "app.corventa.com /static/app.css";
   int first = CountRequests(*deployment_, cached);
   load(u"https://app.corventa.com/static/cached.html");
   PumpFor(1000);  // the cache stores the page after it was shown
@@ -307,6 +309,9 @@ TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
   load(u"https://app.corventa.com/static/cached.html");
   // The second visit came from the cache.
   EXPECT_EQ(CountRequests(*deployment_, cached), first + 1);
+  // A reload asks for the page itself again, but takes its style sheet from
+  // the cache unless the cache was cleared.
+  int styleBefore = CountRequests(*deployment_, style);
 
   auto webView13 = view_.webView.try_query<ICoreWebView2_13>();
   ASSERT_NE(webView13, nullptr);
@@ -315,29 +320,20 @@ TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
   auto profile2 = profile.try_query<ICoreWebView2Profile2>();
   ASSERT_NE(profile2, nullptr);
   HRESULT cleared = E_FAIL;
-  bool done = false;
+  int before = completed_;
   ASSERT_EQ(profile2->ClearBrowsingData(
                 COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE |
                     COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE,
                 Callback<ICoreWebView2ClearBrowsingDataCompletedHandler>([&](HRESULT hr) {
                   cleared = hr;
-                  done = true;
+                  view_.webView->Reload();
                   return S_OK;
                 }).Get()),
             S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  ASSERT_TRUE(PumpUntil([&] { return completed_ > before; }));
   EXPECT_EQ(cleared, S_OK);
-  // WebKit may still answer from a web process's memory for a moment after
-  // the completion (a known gap of this runtime), so the page is visited
-  // until the server is asked; a cache that was not cleared never asks.
-  bool asked = false;
-  for (int visit = 0; visit < 10 && !asked; ++visit) {
-    load(u"https://app.corventa.com/projects");
-    load(u"https://app.corventa.com/static/cached.html");
-    asked = CountRequests(*deployment_, cached) == first + 2;
-    if (!asked) PumpFor(500);
-  }
-  EXPECT_TRUE(asked);
+  EXPECT_EQ(CountRequests(*deployment_, cached), first + 2);
+  EXPECT_EQ(CountRequests(*deployment_, style), styleBefore + 1);
   // The cookie went with the request.
   std::ifstream log(deployment_->logFile());
   std::string line, last;
