@@ -1,7 +1,8 @@
 """What the local deployment serves: the Corventa application and the outside
 services it uses (sign-in, storage bucket, reCAPTCHA), plus one foreign host
 (www.example.com) that the shell must never load, so that any request for it
-shows up in the log."""
+shows up in the log, and a foreign file host (files.example.net) that only a
+test's download led astray reaches."""
 
 import html
 import json
@@ -15,9 +16,11 @@ CLOUD_STORAGE = "storage.googleapis.com"
 BUCKET = "corventa-app.appspot.com"
 RECAPTCHA = "www.google.com"
 FOREIGN = "www.example.com"
+# A file host outside the application's rules, for downloads led astray.
+FOREIGN_FILES = "files.example.net"
 
 HOSTS = [APP, SIGN_IN, AUTH_DOMAIN, STORAGE_API, CLOUD_STORAGE, RECAPTCHA, "www.gstatic.com",
-         FOREIGN]
+         FOREIGN, FOREIGN_FILES]
 
 # The bucket's file: its bytes are what a download must write.
 BUCKET_FILE_PATH = f"/v0/b/{BUCKET}/o/plan.pdf"
@@ -43,6 +46,10 @@ APP_FILE = b"%PDF-1.7\n% Corventa monthly report\n%%EOF\n"
 # made for the signed-in user.
 APP_BUCKET_LINK_PATH = "/files/plan.pdf"
 BUCKET_FILE_URL = f"https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media"
+# Where the application's redirecting links lead: to the bucket, and (a
+# link gone wrong, for tests) to a file host outside the rules.
+APP_REDIRECTS = {APP_BUCKET_LINK_PATH: BUCKET_FILE_URL,
+                 "/files/moved.pdf": f"https://{FOREIGN_FILES}/moved.pdf"}
 
 
 def item_place(index):

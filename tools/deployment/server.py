@@ -92,9 +92,9 @@ class SiteHandler(BaseHTTPRequestHandler):
                 return self.send_body(200, "application/pdf", deployment.APP_FILE,
                                       [("Content-Disposition",
                                         'attachment; filename="report.pdf"')])
-            if path == deployment.APP_BUCKET_LINK_PATH:
+            if path in deployment.APP_REDIRECTS:
                 self.send_response(302)
-                self.send_header("Location", deployment.BUCKET_FILE_URL)
+                self.send_header("Location", deployment.APP_REDIRECTS[path])
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
@@ -122,6 +122,9 @@ class SiteHandler(BaseHTTPRequestHandler):
             return self.send_body(200, "text/html",
                                   "<html><body style='background:#fafafa'>I am not a robot"
                                   "</body></html>")
+        if host == deployment.FOREIGN_FILES:
+            return self.send_body(200, "application/pdf", b"%PDF-1.7 from elsewhere",
+                                  [("Content-Disposition", "attachment")])
         if host == deployment.FOREIGN:
             return self.send_body(200, "text/html", "<h1>A foreign page</h1>")
         return self.send_body(404, "text/html", "<h1>Not found</h1>")

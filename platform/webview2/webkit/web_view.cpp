@@ -503,7 +503,31 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
     });
     return;
   }
+  if (MayBeDroppedDownloadLoad(action)) {
+    // WebKit may start the load of a dropped download's target before it
+    // reports the drop: the decision waits one turn of the loop, in which
+    // the drop can still come (see DownloadDropped).
+    auto awaiting = std::make_shared<AwaitingDrop>();
+    awaiting->origin = OriginOf(webkit_uri_request_get_uri(request));
+    awaitingDrop_ = awaiting;
+    Post([self, held, uri, gesture, awaiting] {
+      if (self->awaitingDrop_ == awaiting) self->awaitingDrop_.reset();
+      if (awaiting->resume && !self->closed_) {
+        webkit_policy_decision_download(held);
+        g_object_unref(held);
+        return;
+      }
+      self->DecideByFrameRule(held, uri, gesture);
+    });
+    return;
+  }
+  DecideByFrameRule(held, uri, gesture);
+}
+
+void WebViewImpl::DecideByFrameRule(WebKitPolicyDecision* held, const std::u16string& uri,
+                                    bool gesture) {
   // Started by a page, in some frame: the frame rule first.
+  ComPtr<WebViewImpl> self(this);
   RaiseFrameStarting(uri, gesture, [self, held, uri, gesture](bool allowed) {
     if (allowed) {
       self->lastAllowedUri_ = uri;
@@ -529,8 +553,21 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
 
 void WebViewImpl::DownloadDropped(const char* uri) {
   if (closed_) return;
-  droppedDownload_ =
-      DroppedDownload{OriginOf(uri), g_get_monotonic_time() + kDroppedDownloadWindowUs};
+  std::string origin = OriginOf(uri);
+  if (awaitingDrop_ && awaitingDrop_->origin != origin) {
+    // WebKit asked about the target's load first; it is still held.
+    awaitingDrop_->resume = true;
+    awaitingDrop_.reset();
+    return;
+  }
+  droppedDownload_ = DroppedDownload{origin, g_get_monotonic_time() + kDroppedDownloadWindowUs};
+}
+
+bool WebViewImpl::MayBeDroppedDownloadLoad(WebKitNavigationAction* action) {
+  // WebKit starts that load itself: no gesture, no redirect, no link.
+  return !webkit_navigation_action_is_redirect(action) &&
+         !webkit_navigation_action_is_user_gesture(action) &&
+         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
 }
 
 bool WebViewImpl::ResumesDroppedDownload(WebKitNavigationAction* action) {
@@ -538,12 +575,7 @@ bool WebViewImpl::ResumesDroppedDownload(WebKitNavigationAction* action) {
   // of the target.
   std::optional<DroppedDownload> dropped = std::exchange(droppedDownload_, std::nullopt);
   if (!dropped || g_get_monotonic_time() > dropped->deadline) return false;
-  // WebKit starts that load itself: no gesture, no redirect, no link.
-  if (webkit_navigation_action_is_redirect(action) ||
-      webkit_navigation_action_is_user_gesture(action) ||
-      webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_OTHER) {
-    return false;
-  }
+  if (!MayBeDroppedDownloadLoad(action)) return false;
   // It only does so for a redirect to another origin.
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   return OriginOf(target) != dropped->origin;

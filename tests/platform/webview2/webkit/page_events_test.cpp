@@ -173,8 +173,7 @@ TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsOneDownloadOfTheBucket
   held->put_ResultFilePath(platform::WidePath(target).c_str());
   deferral->Complete();
   ASSERT_TRUE(PumpUntil([&] {
-    return ReadFile(target) ==
-           "%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n";
+    return ReadFile(target) == "%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n";
   })) << ReadFile(target);
   // The link was asked about; the bucket never was a navigation of the page.
   EXPECT_EQ(frameStarts, std::vector<std::u16string>{u"https://app.corventa.com/files/plan.pdf"});
@@ -188,6 +187,35 @@ TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsOneDownloadOfTheBucket
                       "/v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media"),
             requests.end());
   // The page stays where it was.
+  EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
+}
+
+// Reported where the file really comes from, so a host that accepts only
+// some places refuses a link that leads elsewhere.
+TEST_F(PageEventsTest, DownloadLinkRedirectedToAnotherHostIsReportedFromThere) {
+  std::vector<std::u16string> uris;
+  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
+  ASSERT_NE(webView4, nullptr);
+  EventRegistrationToken token;
+  webView4->add_DownloadStarting(
+      Callback<ICoreWebView2DownloadStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            ComPtr<ICoreWebView2DownloadOperation> operation;
+            args->get_DownloadOperation(&operation);
+            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
+            args->put_Cancel(TRUE);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  RunScript(page_,
+            "(() => { const a = document.createElement('a'); a.href = '/files/moved.pdf';"
+            " a.download = 'moved.pdf'; document.body.appendChild(a); a.click(); return 1; })()");
+  ASSERT_TRUE(PumpUntil([&] { return !uris.empty(); }, 5000))
+      << "requests: " << ::testing::PrintToString(deployment_->Requests());
+  EXPECT_EQ(uris, std::vector<std::u16string>{u"https://files.example.net/moved.pdf"});
+  PumpFor(300);
+  EXPECT_EQ(uris.size(), 1u);
   EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
