@@ -554,7 +554,8 @@ TEST(CreateUriTest, ShortcutAgreesWithTheGeneralParser) {
     }
   }
   for (const char* file : {"urltestdata.json", "policy_oracle.json"}) {
-    const std::string text = ReadFile(std::filesystem::path(CORVENTA_TEST_DATA_DIR "/url") / file);
+    const std::string text =
+        ReadFile(std::filesystem::path(CORVENTA_TEST_DATA_DIR "/url") / file);
     std::optional<mini_json::Value> document = mini_json::Parse(text);
     ASSERT_TRUE(document) << file;
     const mini_json::Value* list =
