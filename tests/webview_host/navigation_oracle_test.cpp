@@ -50,7 +50,7 @@ std::u16string CaretAsWritten(std::u16string path) {
 
 std::optional<mini_json::Value> ReadOracle() {
   const auto path =
-      std::filesystem::path(CORVENTA_TEST_DATA_DIR "/url/policy_oracle.json");
+      std::filesystem::path(__FILE__).parent_path() / "../data/url/policy_oracle.json";
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();

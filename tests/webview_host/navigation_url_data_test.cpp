@@ -66,7 +66,7 @@ UriFacts ReadUri(const std::u16string& input) {
 }
 
 TEST(NavigationUrlDataTest, ParseUrlNeverDisagreesWithTheUrlStandard) {
-  const auto path = std::filesystem::path(CORVENTA_TEST_DATA_DIR "/url/urltestdata.json");
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "../data/url/urltestdata.json";
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();

@@ -375,7 +375,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path DataFile() {
-  return std::filesystem::path(CORVENTA_TEST_DATA_DIR "/url/urltestdata.json");
+  return std::filesystem::path(__FILE__).parent_path() / "../../data/url/urltestdata.json";
 }
 
 std::u16string Member(const mini_json::Value& value, std::u16string_view key) {
@@ -419,7 +419,7 @@ const std::map<std::u16string, const char*>& KnownRefusals() {
 // CreateUri may refuse more than a browser, never less.
 TEST(CreateUriTest, NeverAcceptsAPunycodeLabelTheUrlParserRefuses) {
   const std::string text =
-      ReadFile(std::filesystem::path(CORVENTA_TEST_DATA_DIR "/url/idna_labels.json"));
+      ReadFile(std::filesystem::path(__FILE__).parent_path() / "../../data/url/idna_labels.json");
   std::optional<mini_json::Value> document = mini_json::Parse(text);
   ASSERT_TRUE(document && document->kind == mini_json::Value::Kind::Object);
   const mini_json::Value* hosts = document->Find(u"hosts");
@@ -555,7 +555,7 @@ TEST(CreateUriTest, ShortcutAgreesWithTheGeneralParser) {
   }
   for (const char* file : {"urltestdata.json", "policy_oracle.json"}) {
     const std::string text =
-        ReadFile(std::filesystem::path(CORVENTA_TEST_DATA_DIR "/url") / file);
+        ReadFile(std::filesystem::path(__FILE__).parent_path() / "../../data/url" / file);
     std::optional<mini_json::Value> document = mini_json::Parse(text);
     ASSERT_TRUE(document) << file;
     const mini_json::Value* list =
