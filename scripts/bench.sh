@@ -123,6 +123,11 @@ seconds = median(start["start_s"])
 rows.append(("corventa-local", f"cold start to ready, page painted (median of {runs})",
              fmt(seconds) if runs else "did not start", "", "< 1 s",
              "ok" if runs and seconds < 1.0 else "MISSED"))
+# CPU time used up to the painted page: what a busy machine stretches least.
+rows.append(("corventa-local", "  by then: shell process", "",
+             f"{median(start['shell_cpu_s']):.2f} s", "", ""))
+rows.append(("corventa-local", "  by then: browser processes (web + network)", "",
+             f"{median(start['browser_cpu_s']):.2f} s", "", ""))
 rows.append(("corventa-local", "shell process peak RSS", f"{median(start['shell_mb']):.1f} MB",
              "", "", ""))
 rows.append(("corventa-local", "browser processes peak RSS (web + network)",

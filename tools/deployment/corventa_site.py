@@ -1,7 +1,8 @@
 """What the local deployment serves: the Corventa application and the outside
 services it uses (sign-in, storage bucket, reCAPTCHA), plus one foreign host
 (www.example.com) that the shell must never load, so that any request for it
-shows up in the log."""
+shows up in the log, and a foreign file host (files.example.net) that only a
+test's download led astray reaches."""
 
 import html
 import json
@@ -15,9 +16,11 @@ CLOUD_STORAGE = "storage.googleapis.com"
 BUCKET = "corventa-app.appspot.com"
 RECAPTCHA = "www.google.com"
 FOREIGN = "www.example.com"
+# A file host outside the application's rules, for downloads led astray.
+FOREIGN_FILES = "files.example.net"
 
 HOSTS = [APP, SIGN_IN, AUTH_DOMAIN, STORAGE_API, CLOUD_STORAGE, RECAPTCHA, "www.gstatic.com",
-         FOREIGN]
+         FOREIGN, FOREIGN_FILES]
 
 # The bucket's file: its bytes are what a download must write.
 BUCKET_FILE_PATH = f"/v0/b/{BUCKET}/o/plan.pdf"
@@ -28,14 +31,32 @@ BLOB_TEXT = "Meeting notes, built in the page\n"
 # sampled by tests.
 BAND = "#1565c0"
 # Where the home page's links and buttons are, in page pixels: item i is a
-# 300 x 32 box at (20, ITEM_TOP + i * ITEM_STEP).
+# 300 x 32 box at item_place(i), in columns of ITEMS_PER_COLUMN.
 ITEM_TOP = 320
 ITEM_STEP = 44
+ITEMS_PER_COLUMN = 10
+COLUMN_STEP = 340
 ITEM_IDS = ["projects", "external", "signin", "bucket", "blob", "permission", "frames",
-            "scriptnav", "autopopup", "appfile"]
+            "scriptnav", "autopopup", "appfile", "bucketfile", "signinterms"]
 # A document of the application itself, sent as an attachment.
 APP_FILE_PATH = "/files/report.pdf"
 APP_FILE = b"%PDF-1.7\n% Corventa monthly report\n%%EOF\n"
+# The application's own link to the bucket's file: it answers with a redirect
+# to the file in the bucket, as an application hands out a storage URL it
+# made for the signed-in user.
+APP_BUCKET_LINK_PATH = "/files/plan.pdf"
+BUCKET_FILE_URL = f"https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media"
+# Where the application's redirecting links lead: to the bucket, and (a
+# link gone wrong, for tests) to a file host outside the rules.
+APP_REDIRECTS = {APP_BUCKET_LINK_PATH: BUCKET_FILE_URL,
+                 "/files/moved.pdf": f"https://{FOREIGN_FILES}/moved.pdf"}
+
+
+def item_place(index):
+    """The top left corner of item `index` on the home page."""
+    return (20 + index // ITEMS_PER_COLUMN * COLUMN_STEP,
+            ITEM_TOP + index % ITEMS_PER_COLUMN * ITEM_STEP)
+
 
 _served = {"count": 0}
 _lock = threading.Lock()
@@ -56,7 +77,7 @@ APP_CSS = f"""
 html, body {{ margin: 0; font: 16px sans-serif; background: #f4f8fa; }}
 #band {{ background: {BAND}; color: white; height: 120px; font-size: 32px; padding: 20px; }}
 main {{ padding: 20px; }}
-.item {{ position: absolute; left: 20px; width: 300px; height: 32px; }}
+.item {{ position: absolute; width: 300px; height: 32px; }}
 .item a, .item button {{ display: block; width: 100%; height: 100%; font-size: 18px;
                          box-sizing: border-box; text-align: left; }}
 """
@@ -80,6 +101,10 @@ document.getElementById('signin').addEventListener('click', () => {
   window.open('https://accounts.google.com/o/oauth2/auth?client=corventa', 'signin',
               'width=480,height=600');
 });
+document.getElementById('signinterms').addEventListener('click', () => {
+  window.open('https://accounts.google.com/o/oauth2/auth?client=corventa&terms=1', 'signin',
+              'width=480,height=600');
+});
 document.getElementById('permission').addEventListener('click', () => {
   navigator.geolocation.getCurrentPosition(
       () => fetch('/api/permission?answer=allowed'),
@@ -97,19 +122,24 @@ def app_home():
         f'<a id="projects" href="/projects">Projects</a>',
         f'<a id="external" href="https://{FOREIGN}/outside">Corventa on the web</a>',
         '<button id="signin">Sign in with Google</button>',
-        # A download link, as the storage SDK makes them: the file is saved,
-        # the page stays.
-        f'<a id="bucket" href="https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media" download>'
-        'Project plan (PDF)</a>',
+        # A link straight to the bucket's file, as the storage SDK makes them:
+        # another origin, so the download attribute does not count and the
+        # link leaves the application.
+        f'<a id="bucket" href="{BUCKET_FILE_URL}" download>Project plan in the bucket</a>',
         '<button id="blob">Meeting notes</button>',
         '<button id="permission">Share my location</button>',
         '<a id="frames" href="/frames">Frames</a>',
         '<a id="scriptnav" href="/script-navigation">Script navigation</a>',
         '<a id="autopopup" href="/popup-without-gesture">Pop-up without a gesture</a>',
         '<a id="appfile" href="/files/report.pdf">Monthly report (PDF)</a>',
+        # The application's download link to the same file (it redirects
+        # there): the file is saved, the page stays.
+        f'<a id="bucketfile" href="{APP_BUCKET_LINK_PATH}" download>Project plan (PDF)</a>',
+        '<button id="signinterms">Sign in and read the terms</button>',
     ]
-    placed = "".join(f'<div class="item" style="top:{ITEM_TOP + i * ITEM_STEP}px">{item}</div>'
-                     for i, item in enumerate(items))
+    placed = "".join(
+        f'<div class="item" style="left:{item_place(i)[0]}px;top:{item_place(i)[1]}px">{item}</div>'
+        for i, item in enumerate(items))
     body = f"""
 <h1>Projects overview</h1>
 <p id="served">Page served {count} time(s)</p>
@@ -152,6 +182,11 @@ setTimeout(() => {
 }, 300);
 """
 
+SIGN_IN_TERMS_SCRIPT = """
+setTimeout(() => document.getElementById('download').click(), 300);
+setTimeout(() => window.close(), 1500);
+"""
+
 
 def sign_in_page(query):
     if "gesture=none" in query:
@@ -159,5 +194,7 @@ def sign_in_page(query):
     body = ('<h1>Choose an account</h1><p>ada@example.com</p>'
             '<a id="download" href="/terms.pdf">Terms (PDF)</a>')
     # stay=1: a sign-in page that waits (for what the page does meanwhile).
-    script = "" if "stay=1" in query else SIGN_IN_SCRIPT
+    # terms=1: one that downloads its terms, then closes.
+    script = ("" if "stay=1" in query else
+              SIGN_IN_TERMS_SCRIPT if "terms=1" in query else SIGN_IN_SCRIPT)
     return _page("Sign in - Google Accounts", body, script)

@@ -12,6 +12,8 @@ each step in FOLDER/screens, and exits 0 when every expectation held, 1
 otherwise."""
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
@@ -36,9 +38,69 @@ BAND_SAMPLE = (ORIGIN_X + 700, VIEW_Y + 60)
 BAND_RGB = tuple(int(site.BAND[i:i + 2], 16) for i in (1, 3, 5))
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class _Screen:
+    """Pixels of the display read through Xlib in this process: sampling the
+    screen every few milliseconds must not itself take the CPU that the
+    program being watched needs (a screenshot tool per sample would)."""
+
+    def __init__(self):
+        self.x11 = None
+        self.display = None
+
+    def _open(self):
+        if self.display:
+            return True
+        self.x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XGetPixel.restype = ctypes.c_ulong
+        self.x11.XGetPixel.argtypes = [ctypes.POINTER(_XImage), ctypes.c_int, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.display = self.x11.XOpenDisplay(None)
+        return bool(self.display)
+
+    @staticmethod
+    def _channel(value, mask):
+        if not mask:
+            return 0
+        shift = (mask & -mask).bit_length() - 1
+        return ((value & mask) >> shift) * 255 // (mask >> shift)
+
+    def pixel(self, x, y):
+        if not self._open():
+            return (0, 0, 0)
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = self.x11.XGetImage(self.display, self.x11.XDefaultRootWindow(self.display), x, y,
+                                   1, 1, all_planes, z_pixmap)
+        if not image:
+            return (0, 0, 0)
+        value = self.x11.XGetPixel(image, 0, 0)
+        masks = image.contents.red_mask, image.contents.green_mask, image.contents.blue_mask
+        self.x11.XDestroyImage(image)
+        return tuple(self._channel(value, mask) for mask in masks)
+
+
+_screen = _Screen()
+
+
 def item(name):
-    index = site.ITEM_IDS.index(name)
-    return (ORIGIN_X + 20 + 100, VIEW_Y + site.ITEM_TOP + index * site.ITEM_STEP + 16)
+    left, top = site.item_place(site.ITEM_IDS.index(name))
+    return (ORIGIN_X + left + 100, VIEW_Y + top + 16)
 
 
 class Demo:
@@ -72,13 +134,7 @@ class Demo:
     # --- the screen and the log ---
     @staticmethod
     def pixel(x, y):
-        text = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
-                               "txt:-"], capture_output=True, text=True).stdout
-        try:
-            inside = text.splitlines()[1].split("(")[1].split(")")[0]
-            return tuple(int(float(v)) for v in inside.split(",")[:3])
-        except (IndexError, ValueError):
-            return (0, 0, 0)
+        return _screen.pixel(x, y)
 
     def page_painted(self):
         rgb = self.pixel(*BAND_SAMPLE)
@@ -117,6 +173,15 @@ class Demo:
 
     def requested(self, host, prefix="/"):
         return [e for e in self.requests() if e["host"] == host and e["path"].startswith(prefix)]
+
+    @staticmethod
+    def launched(launches):
+        """What the default browser was asked to open so far."""
+        return open(launches).read() if os.path.exists(launches) else ""
+
+    @staticmethod
+    def files_named(folder, name):
+        return [os.path.join(root, name) for root, _, files in os.walk(folder) if name in files]
 
     # --- actions ---
     def click(self, at, what):
@@ -197,6 +262,15 @@ class Demo:
                     "the page stays, and the other site was not loaded in the shell")
         self.screenshot("external-link")
 
+        # A link straight to a file in the bucket is a link to another site
+        # too: the default browser gets it, the shell asks the bucket nothing.
+        self.click(item("bucket"), 'the link "Project plan in the bucket"')
+        self.expect(self.wait(lambda: site.BUCKET_FILE_URL in self.launched(launches)),
+                    "the default browser opened the bucket's file")
+        time.sleep(0.3)
+        self.expect(self.page_painted() and not self.requested(site.STORAGE_API),
+                    "the page stays, and the bucket was not asked by the shell")
+
         # Sign-in in a pop-up that reports back through window.opener.
         self.click(item("signin"), '"Sign in with Google"')
         self.expect(self.wait(lambda: len(self.windows()) == 2), "the sign-in pop-up opened")
@@ -206,20 +280,49 @@ class Demo:
         self.expect(self.wait(lambda: len(self.windows()) == 1), "the pop-up closed itself")
         self.screenshot("signed-in")
 
-        # A document of the application, through the Save dialog.
-        self.click(item("appfile"), '"Monthly report (PDF)"')
+        # A download offered by a page that is not the application's (the
+        # sign-in page's terms) is cancelled: no Save dialog, no file.
+        self.click(item("signinterms"), '"Sign in and read the terms"')
+        self.expect(self.wait(lambda: len(self.windows()) == 2), "the sign-in pop-up opened")
+        self.expect(self.wait(lambda: self.requested(site.SIGN_IN, "/terms.pdf")),
+                    "the sign-in page started the download of its terms")
+        dialog_seen = False
+        closed = False
+        end = time.monotonic() + 30
+        while time.monotonic() < end and not closed:
+            dialog_seen = dialog_seen or bool(self.windows("Save Corventa document"))
+            closed = len(self.windows()) == 1
+            time.sleep(0.1)
+        # A Save dialog for it would come within a moment of the answer.
+        dialog_seen = dialog_seen or self.wait(lambda: self.windows("Save Corventa document"), 1.0)
+        self.expect(closed and not dialog_seen,
+                    "the download was cancelled without a Save dialog; the pop-up closed itself")
+        self.expect(not self.files_named(home, "terms.pdf"), "no terms file was written")
+        self.screenshot("foreign-download-cancelled")
+
+        # The project plan from the bucket, through the Save dialog: the
+        # application's link redirects to the file in the bucket.
+        self.click(item("bucketfile"), '"Project plan (PDF)"')
         self.expect(self.wait(lambda: self.windows("Save Corventa document")),
                     'the Save dialog "Save Corventa document" is shown')
         self.screenshot("save-dialog")
-        target = os.path.join(documents, "report.pdf")
+        target = os.path.join(documents, "plan.pdf")
         self.say(f"user saves as {target}")
         self.keys("ctrl+a")
         subprocess.run(["xdotool", "type", "--delay", "20", target], check=False)
         self.keys("Return")
         self.expect(self.wait(lambda: os.path.exists(target) and
-                              open(target, "rb").read() == site.APP_FILE),
-                    f"{target} holds the document's {len(site.APP_FILE)} bytes")
+                              open(target, "rb").read() == site.BUCKET_FILE),
+                    f"{target} holds the bucket file's {len(site.BUCKET_FILE)} bytes")
+        asked = [f"{e['host']}{e['path']}" for e in self.requests()]
+        link = f"{site.APP}{site.APP_BUCKET_LINK_PATH}"
+        bucket_file = site.BUCKET_FILE_URL[len("https://"):]
+        self.expect(link in asked and bucket_file in asked[asked.index(link):],
+                    "the request log shows the application's link, then the bucket's file")
+        self.expect(self.launched(launches).split().count(site.BUCKET_FILE_URL) == 1,
+                    "the default browser was not asked for it again")
         self.expect(self.wait(self.page_painted), "the page is still shown (not loading)")
+        self.screenshot("saved-from-bucket")
 
         # Offline, then back.
         self.stop_server()

@@ -92,6 +92,12 @@ class SiteHandler(BaseHTTPRequestHandler):
                 return self.send_body(200, "application/pdf", deployment.APP_FILE,
                                       [("Content-Disposition",
                                         'attachment; filename="report.pdf"')])
+            if path in deployment.APP_REDIRECTS:
+                self.send_response(302)
+                self.send_header("Location", deployment.APP_REDIRECTS[path])
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             if path.startswith("/api/"):
                 return self.send_body(204, "text/plain", b"")
             if route:
@@ -116,6 +122,9 @@ class SiteHandler(BaseHTTPRequestHandler):
             return self.send_body(200, "text/html",
                                   "<html><body style='background:#fafafa'>I am not a robot"
                                   "</body></html>")
+        if host == deployment.FOREIGN_FILES:
+            return self.send_body(200, "application/pdf", b"%PDF-1.7 from elsewhere",
+                                  [("Content-Disposition", "attachment")])
         if host == deployment.FOREIGN:
             return self.send_body(200, "text/html", "<h1>A foreign page</h1>")
         return self.send_body(404, "text/html", "<h1>Not found</h1>")

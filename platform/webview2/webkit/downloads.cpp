@@ -12,8 +12,15 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
  public:
   explicit DownloadOperationImpl(WebKitDownload* download)
       : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
+    // Where the file comes from: after a redirect, the answer's URL, not the
+    // one first asked for.
+    WebKitURIResponse* response = webkit_download_get_response(download);
     WebKitURIRequest* request = webkit_download_get_request(download);
-    uri_ = Utf16(request ? webkit_uri_request_get_uri(request) : nullptr);
+    if (response && webkit_uri_response_get_uri(response)) {
+      uri_ = Utf16(webkit_uri_response_get_uri(response));
+    } else {
+      uri_ = Utf16(request ? webkit_uri_request_get_uri(request) : nullptr);
+    }
     g_signal_connect(download_, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
                        static_cast<DownloadOperationImpl*>(data)->done_ = true;
                      }),
@@ -168,8 +175,22 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
   return TRUE;  // the destination is set once the host has decided
 }
 
+// Cancelled before any answer came: nothing here cancels a download that
+// early (the host decides once the answer is in), so WebKit dropped it, as it
+// does when a download link's answer redirects to another origin.
+void OnFailed(WebKitDownload* download, GError* error, gpointer) {
+  if (webkit_download_get_response(download) ||
+      !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return;
+  }
+  WebViewImpl* owner = WebViewFor(webkit_download_get_web_view(download));
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  if (owner && request) owner->DownloadDropped(webkit_uri_request_get_uri(request));
+}
+
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -107,7 +108,8 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   // start, so nothing stays "loading".
   EXPECT_EQ(starting_.size(), startingBefore);
 
-  // A download link of the storage bucket reaches the host the same way.
+  // A link straight to the bucket's file, let through by this host (it
+  // applies no frame rule), reaches the host the same way.
   deferral = nullptr;
   ASSERT_TRUE(ClickElement(page_, "bucket"));
   ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000))
@@ -120,6 +122,101 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   deferral->Complete();
   PumpFor(500);
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/plan.pdf"));
+}
+
+// The application's download link answers with a redirect to the file in
+// its storage bucket. WebKit drops such a download and loads the target in
+// the page; the runtime keeps it the one download the link asked for.
+TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsOneDownloadOfTheBucketFile) {
+  const std::u16string bucketFile =
+      u"https://firebasestorage.googleapis.com/v0/b/corventa-app.appspot.com/o/"
+      u"plan.pdf?alt=media";
+  std::vector<std::u16string> uris;
+  std::vector<std::u16string> frameStarts;
+  std::u16string suggested;
+  ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
+  ComPtr<ICoreWebView2Deferral> deferral;
+  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
+  ASSERT_NE(webView4, nullptr);
+  EventRegistrationToken token;
+  webView4->add_DownloadStarting(
+      Callback<ICoreWebView2DownloadStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            ComPtr<ICoreWebView2DownloadOperation> operation;
+            args->get_DownloadOperation(&operation);
+            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
+            suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
+            held = args;
+            args->GetDeferral(&deferral);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  view_.webView->add_FrameNavigationStarting(
+      Callback<ICoreWebView2NavigationStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            frameStarts.push_back(TakeString([&](LPWSTR* s) { return args->get_Uri(s); }));
+            // As the host's frame rule: the bucket is no frame's to load.
+            if (frameStarts.back().rfind(kApp, 0) != 0) args->put_Cancel(TRUE);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  size_t startingBefore = starting_.size();
+  ASSERT_TRUE(ClickElement(page_, "bucketfile"));
+  ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000));
+  // The file's own address, where its bytes come from.
+  EXPECT_EQ(uris, std::vector<std::u16string>{bucketFile});
+  std::string suggestedPath = platform::NativePath(suggested);
+  EXPECT_EQ(suggestedPath.substr(suggestedPath.rfind('/')), "/plan.pdf");
+  std::string target = folder_ + "/saved-plan.pdf";
+  held->put_ResultFilePath(platform::WidePath(target).c_str());
+  deferral->Complete();
+  ASSERT_TRUE(PumpUntil([&] {
+    return ReadFile(target) == "%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n";
+  })) << ReadFile(target);
+  // The link was asked about; the bucket never was a navigation of the page.
+  EXPECT_EQ(frameStarts, std::vector<std::u16string>{u"https://app.corventa.com/files/plan.pdf"});
+  EXPECT_EQ(starting_.size(), startingBefore);
+  // The bytes came from the bucket, after the application's redirect.
+  std::vector<std::string> requests = deployment_->Requests();
+  auto link = std::find(requests.begin(), requests.end(), "app.corventa.com /files/plan.pdf");
+  ASSERT_NE(link, requests.end());
+  EXPECT_NE(std::find(link, requests.end(),
+                      "firebasestorage.googleapis.com "
+                      "/v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media"),
+            requests.end());
+  // The page stays where it was.
+  EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
+}
+
+// Reported where the file really comes from, so a host that accepts only
+// some places refuses a link that leads elsewhere.
+TEST_F(PageEventsTest, DownloadLinkRedirectedToAnotherHostIsReportedFromThere) {
+  std::vector<std::u16string> uris;
+  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
+  ASSERT_NE(webView4, nullptr);
+  EventRegistrationToken token;
+  webView4->add_DownloadStarting(
+      Callback<ICoreWebView2DownloadStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            ComPtr<ICoreWebView2DownloadOperation> operation;
+            args->get_DownloadOperation(&operation);
+            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
+            args->put_Cancel(TRUE);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  RunScript(page_,
+            "(() => { const a = document.createElement('a'); a.href = '/files/moved.pdf';"
+            " a.download = 'moved.pdf'; document.body.appendChild(a); a.click(); return 1; })()");
+  ASSERT_TRUE(PumpUntil([&] { return !uris.empty(); }, 5000))
+      << "requests: " << ::testing::PrintToString(deployment_->Requests());
+  EXPECT_EQ(uris, std::vector<std::u16string>{u"https://files.example.net/moved.pdf"});
+  PumpFor(300);
+  EXPECT_EQ(uris.size(), 1u);
+  EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
 TEST_F(PageEventsTest, PopUpAdoptedByTheHostKeepsItsOpenerAndAsksToClose) {
@@ -224,13 +321,15 @@ TEST_F(PageEventsTest, DyingWebProcessRaisesProcessFailedAndKeepsTheSource) {
   EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
-TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
+// Repair cache as the host does it: clear, and reload from the completion.
+TEST_F(PageEventsTest, ReloadRightAfterClearingTheCacheAsksTheServerAndKeepsTheCookies) {
   auto load = [&](const std::u16string& uri) {
     int before = completed_;
     view_.webView->Navigate(uri.c_str());
     ASSERT_TRUE(PumpUntil([&] { return completed_ > before; }));
   };
   const std::string cached = "app.corventa.com /static/cached.html";
+  const std::string style = "app.corventa.com /static/app.css";
   int first = CountRequests(*deployment_, cached);
   load(u"https://app.corventa.com/static/cached.html");
   PumpFor(1000);  // the cache stores the page after it was shown
@@ -238,6 +337,9 @@ TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
   load(u"https://app.corventa.com/static/cached.html");
   // The second visit came from the cache.
   EXPECT_EQ(CountRequests(*deployment_, cached), first + 1);
+  // A reload asks for the page itself again, but takes its style sheet from
+  // the cache unless the cache was cleared.
+  int styleBefore = CountRequests(*deployment_, style);
 
   auto webView13 = view_.webView.try_query<ICoreWebView2_13>();
   ASSERT_NE(webView13, nullptr);
@@ -246,29 +348,20 @@ TEST_F(PageEventsTest, ClearingTheCacheKeepsTheCookies) {
   auto profile2 = profile.try_query<ICoreWebView2Profile2>();
   ASSERT_NE(profile2, nullptr);
   HRESULT cleared = E_FAIL;
-  bool done = false;
+  int before = completed_;
   ASSERT_EQ(profile2->ClearBrowsingData(
                 COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE |
                     COREWEBVIEW2_BROWSING_DATA_KINDS_CACHE_STORAGE,
                 Callback<ICoreWebView2ClearBrowsingDataCompletedHandler>([&](HRESULT hr) {
                   cleared = hr;
-                  done = true;
+                  view_.webView->Reload();
                   return S_OK;
                 }).Get()),
             S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return done; }));
+  ASSERT_TRUE(PumpUntil([&] { return completed_ > before; }));
   EXPECT_EQ(cleared, S_OK);
-  // WebKit may still answer from a web process's memory for a moment after
-  // the completion (a known gap of this runtime), so the page is visited
-  // until the server is asked; a cache that was not cleared never asks.
-  bool asked = false;
-  for (int visit = 0; visit < 10 && !asked; ++visit) {
-    load(u"https://app.corventa.com/projects");
-    load(u"https://app.corventa.com/static/cached.html");
-    asked = CountRequests(*deployment_, cached) == first + 2;
-    if (!asked) PumpFor(500);
-  }
-  EXPECT_TRUE(asked);
+  EXPECT_EQ(CountRequests(*deployment_, cached), first + 2);
+  EXPECT_EQ(CountRequests(*deployment_, style), styleBefore + 1);
   // The cookie went with the request.
   std::ifstream log(deployment_->logFile());
   std::string line, last;
