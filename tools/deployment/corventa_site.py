@@ -41,13 +41,12 @@ ITEM_IDS = ["projects", "external", "signin", "bucket", "blob", "permission", "f
 # A document of the application itself, sent as an attachment.
 APP_FILE_PATH = "/files/report.pdf"
 APP_FILE = b"%PDF-1.7\n% Corventa monthly report\n%%EOF\n"
-# The application's own link to the bucket's file: it answers with a redirect
-# to the file in the bucket, as an application hands out a storage URL it
-# made for the signed-in user.
-APP_BUCKET_LINK_PATH = "/files/plan.pdf"
 BUCKET_FILE_URL = f"https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media"
-# Where the application's redirecting links lead: to the bucket, and (a
-# link gone wrong, for tests) to a file host outside the rules.
+# Download links of the application that answer with a redirect to another
+# origin, for tests: a browser does not follow such a redirect inside the
+# download (the download attribute does not carry across origins) but loads
+# the target as a page-started navigation, which the shell's rules decide.
+APP_BUCKET_LINK_PATH = "/files/plan.pdf"
 APP_REDIRECTS = {APP_BUCKET_LINK_PATH: BUCKET_FILE_URL,
                  "/files/moved.pdf": f"https://{FOREIGN_FILES}/moved.pdf"}
 
@@ -97,6 +96,16 @@ document.getElementById('blob').addEventListener('click', () => {
   document.body.appendChild(a);
   a.click();
 });
+// The bucket's file, as the storage SDK gets it: read from the bucket by the
+// page (the bucket allows the application's origin), then saved as a blob.
+document.getElementById('bucketfile').addEventListener('click', async () => {
+  const answer = await fetch(%BUCKET_FILE_URL%);
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(await answer.blob());
+  a.download = 'plan.pdf';
+  document.body.appendChild(a);
+  a.click();
+});
 document.getElementById('signin').addEventListener('click', () => {
   window.open('https://accounts.google.com/o/oauth2/auth?client=corventa', 'signin',
               'width=480,height=600');
@@ -132,9 +141,9 @@ def app_home():
         '<a id="scriptnav" href="/script-navigation">Script navigation</a>',
         '<a id="autopopup" href="/popup-without-gesture">Pop-up without a gesture</a>',
         '<a id="appfile" href="/files/report.pdf">Monthly report (PDF)</a>',
-        # The application's download link to the same file (it redirects
-        # there): the file is saved, the page stays.
-        f'<a id="bucketfile" href="{APP_BUCKET_LINK_PATH}" download>Project plan (PDF)</a>',
+        # The same file as the application saves it: the file is saved
+        # through the Save dialog, the page stays.
+        '<button id="bucketfile">Project plan (PDF)</button>',
         '<button id="signinterms">Sign in and read the terms</button>',
     ]
     placed = "".join(
@@ -146,7 +155,8 @@ def app_home():
 <p id="status">Not signed in</p>
 {placed}
 """
-    return _page("Corventa", body, APP_HOME_SCRIPT.replace("%BLOB%", json.dumps(BLOB_TEXT)))
+    return _page("Corventa", body, APP_HOME_SCRIPT.replace("%BLOB%", json.dumps(BLOB_TEXT))
+                 .replace("%BUCKET_FILE_URL%", json.dumps(BUCKET_FILE_URL)))
 
 
 def app_routes():

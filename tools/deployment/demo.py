@@ -301,7 +301,7 @@ class Demo:
         self.screenshot("foreign-download-cancelled")
 
         # The project plan from the bucket, through the Save dialog: the
-        # application's link redirects to the file in the bucket.
+        # application reads the file from the bucket and saves it as a blob.
         self.click(item("bucketfile"), '"Project plan (PDF)"')
         self.expect(self.wait(lambda: self.windows("Save Corventa document")),
                     'the Save dialog "Save Corventa document" is shown')
@@ -315,10 +315,9 @@ class Demo:
                               open(target, "rb").read() == site.BUCKET_FILE),
                     f"{target} holds the bucket file's {len(site.BUCKET_FILE)} bytes")
         asked = [f"{e['host']}{e['path']}" for e in self.requests()]
-        link = f"{site.APP}{site.APP_BUCKET_LINK_PATH}"
         bucket_file = site.BUCKET_FILE_URL[len("https://"):]
-        self.expect(link in asked and bucket_file in asked[asked.index(link):],
-                    "the request log shows the application's link, then the bucket's file")
+        self.expect(asked.count(bucket_file) == 1,
+                    "the request log shows the page read the bucket's file, once")
         self.expect(self.launched(launches).split().count(site.BUCKET_FILE_URL) == 1,
                     "the default browser was not asked for it again")
         self.expect(self.wait(self.page_painted), "the page is still shown (not loading)")

@@ -116,8 +116,10 @@ class SiteHandler(BaseHTTPRequestHandler):
                 return self.send_body(200, "application/pdf", b"%PDF-1.7 terms",
                                       [("Content-Disposition", 'attachment; filename="terms.pdf"')])
         if host == deployment.STORAGE_API and path == deployment.BUCKET_FILE_PATH:
+            # The bucket lets the application's pages read its files.
             return self.send_body(200, "application/pdf", deployment.BUCKET_FILE,
-                                  [("Content-Disposition", 'attachment; filename="plan.pdf"')])
+                                  [("Content-Disposition", 'attachment; filename="plan.pdf"'),
+                                   ("Access-Control-Allow-Origin", f"https://{deployment.APP}")])
         if host == deployment.RECAPTCHA and path.startswith("/recaptcha/"):
             return self.send_body(200, "text/html",
                                   "<html><body style='background:#fafafa'>I am not a robot"

@@ -175,22 +175,8 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
   return TRUE;  // the destination is set once the host has decided
 }
 
-// Cancelled before any answer came: nothing here cancels a download that
-// early (the host decides once the answer is in), so WebKit dropped it, as it
-// does when a download link's answer redirects to another origin.
-void OnFailed(WebKitDownload* download, GError* error, gpointer) {
-  if (webkit_download_get_response(download) ||
-      !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-    return;
-  }
-  WebViewImpl* owner = WebViewFor(webkit_download_get_web_view(download));
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  if (owner && request) owner->DownloadDropped(webkit_uri_request_get_uri(request));
-}
-
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
 }
 
 }  // namespace

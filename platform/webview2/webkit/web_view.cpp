@@ -63,23 +63,6 @@ bool IsAttachment(WebKitURIResponse* response) {
   return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
-// scheme://host:port, or empty for a URL without a host.
-std::string OriginOf(const char* uri) {
-  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (!parsed) return std::string();
-  std::string origin;
-  if (g_uri_get_host(parsed)) {
-    origin = std::string(g_uri_get_scheme(parsed)) + "://" + g_uri_get_host(parsed) + ":" +
-             std::to_string(g_uri_get_port(parsed));
-  }
-  g_uri_unref(parsed);
-  return origin;
-}
-
-// How long after the drop WebKit's load of the redirect's target may come:
-// it follows within milliseconds.
-constexpr gint64 kDroppedDownloadWindowUs = 1000 * 1000;
-
 }  // namespace
 
 WebViewImpl* WebViewFor(WebKitWebView* view) {
@@ -345,7 +328,6 @@ void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
                                       std::function<void(WebKitWebView*)> load) {
   Supersede();
   pristine_ = false;
-  droppedDownload_.reset();
   Navigation navigation;
   navigation.id = NextNavigationId();
   navigation.uri = uri;
@@ -474,12 +456,6 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
     g_object_unref(held);
     return;
   }
-  if (ResumesDroppedDownload(action)) {
-    // DownloadStarting decides about it once its answer is in.
-    webkit_policy_decision_download(held);
-    g_object_unref(held);
-    return;
-  }
   if (redirect && provisional_ && navigation_) {
     // The top frame's load is being redirected: the view's own rule decides.
     navigation_->uri = uri;
@@ -500,24 +476,6 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
       // Superseded or closed meanwhile: the load is not wanted any more.
       if (!decided) webkit_policy_decision_ignore(held);
       g_object_unref(held);
-    });
-    return;
-  }
-  if (MayBeDroppedDownloadLoad(action)) {
-    // WebKit may start the load of a dropped download's target before it
-    // reports the drop: the decision waits one turn of the loop, in which
-    // the drop can still come (see DownloadDropped).
-    auto awaiting = std::make_shared<AwaitingDrop>();
-    awaiting->origin = OriginOf(webkit_uri_request_get_uri(request));
-    awaitingDrop_ = awaiting;
-    Post([self, held, uri, gesture, awaiting] {
-      if (self->awaitingDrop_ == awaiting) self->awaitingDrop_.reset();
-      if (awaiting->resume && !self->closed_) {
-        webkit_policy_decision_download(held);
-        g_object_unref(held);
-        return;
-      }
-      self->DecideByFrameRule(held, uri, gesture);
     });
     return;
   }
@@ -549,36 +507,6 @@ void WebViewImpl::DecideByFrameRule(WebKitPolicyDecision* held, const std::u16st
     }
     g_object_unref(held);
   });
-}
-
-void WebViewImpl::DownloadDropped(const char* uri) {
-  if (closed_) return;
-  std::string origin = OriginOf(uri);
-  if (awaitingDrop_ && awaitingDrop_->origin != origin) {
-    // WebKit asked about the target's load first; it is still held.
-    awaitingDrop_->resume = true;
-    awaitingDrop_.reset();
-    return;
-  }
-  droppedDownload_ = DroppedDownload{origin, g_get_monotonic_time() + kDroppedDownloadWindowUs};
-}
-
-bool WebViewImpl::MayBeDroppedDownloadLoad(WebKitNavigationAction* action) {
-  // WebKit starts that load itself: no gesture, no redirect, no link.
-  return !webkit_navigation_action_is_redirect(action) &&
-         !webkit_navigation_action_is_user_gesture(action) &&
-         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
-}
-
-bool WebViewImpl::ResumesDroppedDownload(WebKitNavigationAction* action) {
-  // Only the first navigation decision after the drop can be WebKit's load
-  // of the target.
-  std::optional<DroppedDownload> dropped = std::exchange(droppedDownload_, std::nullopt);
-  if (!dropped || g_get_monotonic_time() > dropped->deadline) return false;
-  if (!MayBeDroppedDownloadLoad(action)) return false;
-  // It only does so for a redirect to another origin.
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  return OriginOf(target) != dropped->origin;
 }
 
 void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {

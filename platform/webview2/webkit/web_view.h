@@ -109,9 +109,6 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   void Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad, bool userInitiated);
   void Close();
   void ApplySettings();
-  // A download link's download that WebKit dropped before any answer
-  // (`uri` is what it asked for): see ResumesDroppedDownload.
-  void DownloadDropped(const char* uri);
 
   // Raised from the download glue.
   HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting;
@@ -169,16 +166,11 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
                                gpointer);
 
+  // A same-origin download link whose answer redirects to another origin is
+  // no download in WebKit, as in Chromium: the download is dropped and the
+  // target loads as a page-started navigation without a gesture, which the
+  // frame rule and the view's rule decide like any other.
   void DecideNavigation(WebKitNavigationPolicyDecision* decision);
-  // When a download link's answer redirects to another origin, WebKit drops
-  // the download and loads the redirect's target in the page in its place
-  // (the download attribute does not carry across origins). A browser
-  // follows the redirect inside the download, and so does this runtime: the
-  // load WebKit starts with the drop (just before or just after reporting
-  // it) becomes the download again, so the host sees one download, of the
-  // file where it really comes from.
-  bool ResumesDroppedDownload(WebKitNavigationAction* action);
-  static bool MayBeDroppedDownloadLoad(WebKitNavigationAction* action);
   // A page-started navigation: allowed only if a frame may load it.
   void DecideByFrameRule(WebKitPolicyDecision* held, const std::u16string& uri, bool gesture);
   void DecideResponse(WebKitResponsePolicyDecision* decision);
@@ -205,18 +197,6 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   std::u16string lastAllowedUri_;
   bool lastAllowedGesture_ = false;
   bool replayingKey_ = false;
-  struct DroppedDownload {
-    std::string origin;   // of the URL the download link asked for
-    gint64 deadline = 0;  // monotonic microseconds
-  };
-  std::optional<DroppedDownload> droppedDownload_;
-  // A held navigation decision that may be the load of a download WebKit
-  // has not reported dropped yet.
-  struct AwaitingDrop {
-    std::string origin;   // of the load's URL
-    bool resume = false;  // the drop came: it is the download's
-  };
-  std::shared_ptr<AwaitingDrop> awaitingDrop_;
   // Top-frame loads WebKit started so far; tells a late signal of a replaced
   // load from one of the current load.
   int loads_ = 0;

@@ -124,16 +124,10 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/plan.pdf"));
 }
 
-// The application's download link answers with a redirect to the file in
-// its storage bucket. WebKit drops such a download and loads the target in
-// the page; the runtime keeps it the one download the link asked for.
-TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsOneDownloadOfTheBucketFile) {
-  const std::u16string bucketFile =
-      u"https://firebasestorage.googleapis.com/v0/b/corventa-app.appspot.com/o/"
-      u"plan.pdf?alt=media";
+// The application saves a file of its storage bucket the way the storage
+// SDK gets it: the page reads it from the bucket and saves it as a blob.
+TEST_F(PageEventsTest, BucketFileReadByThePageIsSavedAsABlobOfTheApplication) {
   std::vector<std::u16string> uris;
-  std::vector<std::u16string> frameStarts;
-  std::u16string suggested;
   ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
   ComPtr<ICoreWebView2Deferral> deferral;
   auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
@@ -145,9 +139,47 @@ TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsOneDownloadOfTheBucket
             ComPtr<ICoreWebView2DownloadOperation> operation;
             args->get_DownloadOperation(&operation);
             uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
-            suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
             held = args;
             args->GetDeferral(&deferral);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  const std::string bucketFile =
+      "firebasestorage.googleapis.com /v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media";
+  const int bucketAsked = CountRequests(*deployment_, bucketFile);
+  size_t startingBefore = starting_.size();
+  ASSERT_TRUE(ClickElement(page_, "bucketfile"));
+  ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000))
+      << "requests: " << ::testing::PrintToString(deployment_->Requests());
+  ASSERT_EQ(uris.size(), 1u);
+  EXPECT_EQ(uris[0].rfind(u"blob:https://app.corventa.com/", 0), 0u);
+  std::string target = folder_ + "/saved-plan.pdf";
+  held->put_ResultFilePath(platform::WidePath(target).c_str());
+  deferral->Complete();
+  ASSERT_TRUE(PumpUntil([&] {
+    return ReadFile(target) == "%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n";
+  })) << ReadFile(target);
+  // The bytes came from the bucket; the page neither navigated nor moved.
+  EXPECT_EQ(CountRequests(*deployment_, bucketFile), bucketAsked + 1);
+  EXPECT_EQ(starting_.size(), startingBefore);
+  EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
+}
+
+// A download link of the application whose answer redirects to another
+// origin is no download: its target loads as a page-started navigation
+// without a gesture, and the host's frame rule refuses the bucket before
+// anything asks it.
+TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsANavigationTheRulesRefuse) {
+  int downloads = 0;
+  std::vector<std::u16string> frameStarts;
+  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
+  ASSERT_NE(webView4, nullptr);
+  EventRegistrationToken token;
+  webView4->add_DownloadStarting(
+      Callback<ICoreWebView2DownloadStartingEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*) {
+            ++downloads;
             return S_OK;
           })
           .Get(),
@@ -162,31 +194,29 @@ TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsOneDownloadOfTheBucket
           })
           .Get(),
       &token);
+  const int linkAsked = CountRequests(*deployment_, "app.corventa.com /files/plan.pdf");
+  const int bucketAsked = CountRequests(
+      *deployment_,
+      "firebasestorage.googleapis.com /v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media");
   size_t startingBefore = starting_.size();
-  ASSERT_TRUE(ClickElement(page_, "bucketfile"));
-  ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000));
-  // The file's own address, where its bytes come from.
-  EXPECT_EQ(uris, std::vector<std::u16string>{bucketFile});
-  std::string suggestedPath = platform::NativePath(suggested);
-  EXPECT_EQ(suggestedPath.substr(suggestedPath.rfind('/')), "/plan.pdf");
-  std::string target = folder_ + "/saved-plan.pdf";
-  held->put_ResultFilePath(platform::WidePath(target).c_str());
-  deferral->Complete();
+  RunScript(page_,
+            "(() => { const a = document.createElement('a'); a.href = '/files/plan.pdf';"
+            " a.download = 'plan.pdf'; document.body.appendChild(a); a.click(); return 1; })()");
+  const std::u16string bucketFile =
+      u"https://firebasestorage.googleapis.com/v0/b/corventa-app.appspot.com/o/"
+      u"plan.pdf?alt=media";
   ASSERT_TRUE(PumpUntil([&] {
-    return ReadFile(target) == "%PDF-1.7\n% Corventa project plan\n1 0 obj << >> endobj\n%%EOF\n";
-  })) << ReadFile(target);
-  // The link was asked about; the bucket never was a navigation of the page.
-  EXPECT_EQ(frameStarts, std::vector<std::u16string>{u"https://app.corventa.com/files/plan.pdf"});
+    return std::find(frameStarts.begin(), frameStarts.end(), bucketFile) != frameStarts.end();
+  }, 5000)) << ::testing::PrintToString(frameStarts);
+  PumpFor(500);
+  EXPECT_EQ(downloads, 0);
+  EXPECT_EQ(CountRequests(*deployment_, "app.corventa.com /files/plan.pdf"), linkAsked + 1);
+  EXPECT_EQ(CountRequests(
+                *deployment_,
+                "firebasestorage.googleapis.com /v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media"),
+            bucketAsked);
+  // Not user-initiated, so nothing reached the main view's rule either.
   EXPECT_EQ(starting_.size(), startingBefore);
-  // The bytes came from the bucket, after the application's redirect.
-  std::vector<std::string> requests = deployment_->Requests();
-  auto link = std::find(requests.begin(), requests.end(), "app.corventa.com /files/plan.pdf");
-  ASSERT_NE(link, requests.end());
-  EXPECT_NE(std::find(link, requests.end(),
-                      "firebasestorage.googleapis.com "
-                      "/v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media"),
-            requests.end());
-  // The page stays where it was.
   EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
