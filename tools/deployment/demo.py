@@ -126,6 +126,9 @@ class Demo:
         return ok
 
     def screenshot(self, name):
+        # A window that has just appeared is mapped before its first paint:
+        # give it a moment so the picture shows what a person would see.
+        time.sleep(0.4)
         self.shot += 1
         path = os.path.join(self.screens, f"{self.shot:02d}-{name}.png")
         subprocess.run(["import", "-window", "root", path], check=False)
@@ -229,6 +232,10 @@ class Demo:
     # --- the day ---
     def run(self):
         os.makedirs(self.screens, exist_ok=True)
+        # Only this run's pictures: numbering changes when the steps do.
+        for old in os.listdir(self.screens):
+            if old.endswith(".png"):
+                os.remove(os.path.join(self.screens, old))
         home = os.path.join(self.out, "home")
         shutil.rmtree(home, ignore_errors=True)
         documents = os.path.join(home, "Documents")
