@@ -1,31 +1,8 @@
 // A web view's settings and its profile (clearing browsing data).
+#include "platform/linux/hardware_gl.h"
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
-namespace {
-
-// Whether GL here can be a GPU's. Without a DRM render node (or with software
-// GL forced) Mesa rasterises GL on the CPU, and WebKit's compositing through
-// it costs the web process about a third of a second of CPU before the first
-// page is painted, for pictures no better than WebKit's own CPU painting;
-// WebGL stays available either way.
-bool HasHardwareGl() {
-  static const bool found = [] {
-    const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
-    if (forced && *forced && g_strcmp0(forced, "0") != 0) return false;
-    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-    if (!dir) return false;
-    bool node = false;
-    while (const gchar* name = g_dir_read_name(dir)) {
-      if (g_str_has_prefix(name, "renderD")) node = true;
-    }
-    g_dir_close(dir);
-    return node;
-  }();
-  return found;
-}
-
-}  // namespace
 
 // Script, developer tools and context menus map to WebKit; the other settings
 // have no WebKit counterpart the host relies on and are kept as values only.
@@ -80,7 +57,10 @@ void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view) {
   webkit_settings_set_javascript_can_open_windows_automatically(webkit, TRUE);
   webkit_settings_set_user_agent_with_application_details(webkit, Host().productName.c_str(),
                                                           Host().productVersion.c_str());
-  if (!HasHardwareGl()) {
+  // WebKit's compositing through CPU-rasterised GL costs the web process
+  // about a third of a second before the first page is painted, for pictures
+  // no better than its own CPU painting; WebGL stays available either way.
+  if (!platform::linux_gl::HasHardwareGl()) {
     webkit_settings_set_hardware_acceleration_policy(webkit,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/hardware_gl.h"
 #include "platform/webview2/webkit/webkit_runtime.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/gtk/gtk_backend.h"
@@ -16,6 +17,14 @@
 #include "platform/win32/windowing.h"
 
 int main(int argc, char** argv) {
+  // GDK probes GL as the display opens (loading Mesa: tens of milliseconds
+  // before the first frame). The windows draw with cairo, and where GL could
+  // only be the CPU's the browser composites without it, so GDK skips the
+  // probe there. GDK reads the setting once, as the display opens; it is
+  // taken back after, so the browser's processes do not inherit it. Set
+  // before any other thread runs, as the environment is not thread-safe.
+  const bool skipGl = !platform::linux_gl::HasHardwareGl() && !g_getenv("GDK_GL");
+  if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
   // Fontconfig's first load of its configuration and font caches takes tens
   // of milliseconds; on another core it is done while the display opens,
   // before the first frame's text needs it.
@@ -23,6 +32,7 @@ int main(int argc, char** argv) {
   std::string why;
   const bool opened = platform::gtk::OpenDisplay(&why);
   fonts.join();
+  if (skipGl) g_unsetenv("GDK_GL");
   if (!opened) {
     std::fprintf(stderr, "corventa: %s\n", why.c_str());
     return 1;
