@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/win32/paths.h"
 #include "webkit_fixture.h"
@@ -63,6 +64,25 @@ class PageEventsTest : public WebKitRuntimeTest {
   HWND window_ = nullptr;
   Hosted view_;
   WebKitWebView* page_ = nullptr;
+  // Hands each download's arguments and URI to `handle`.
+  void OnDownloadStarting(
+      std::function<void(ICoreWebView2DownloadStartingEventArgs*, const std::u16string&)> handle) {
+    auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
+    ASSERT_NE(webView4, nullptr);
+    EventRegistrationToken token;
+    webView4->add_DownloadStarting(
+        Callback<ICoreWebView2DownloadStartingEventHandler>(
+            [handle](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+              ComPtr<ICoreWebView2DownloadOperation> operation;
+              args->get_DownloadOperation(&operation);
+              handle(args, operation ? TakeString([&](LPWSTR* s) { return operation->get_Uri(s); })
+                                     : std::u16string());
+              return S_OK;
+            })
+            .Get(),
+        &token);
+  }
+
   int completed_ = 0;
   std::vector<std::string> starting_;
 };
@@ -73,23 +93,14 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   std::u16string suggested;
   ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
   ComPtr<ICoreWebView2Deferral> deferral;
-  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
-  ASSERT_NE(webView4, nullptr);
-  EventRegistrationToken token;
-  webView4->add_DownloadStarting(
-      Callback<ICoreWebView2DownloadStartingEventHandler>(
-          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-            ComPtr<ICoreWebView2DownloadOperation> operation;
-            args->get_DownloadOperation(&operation);
-            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
-            suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
-            args->put_Handled(TRUE);
-            held = args;
-            args->GetDeferral(&deferral);
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  OnDownloadStarting([&](ICoreWebView2DownloadStartingEventArgs* args, const std::u16string& uri) {
+    uris.push_back(uri);
+    suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
+    args->put_Handled(TRUE);
+    held = args;
+    args->GetDeferral(&deferral);
+  });
+  ASSERT_FALSE(HasFatalFailure());
   size_t startingBefore = starting_.size();
   ASSERT_TRUE(ClickElement(page_, "appfile"));
   ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }));
@@ -130,21 +141,12 @@ TEST_F(PageEventsTest, BucketFileReadByThePageIsSavedAsABlobOfTheApplication) {
   std::vector<std::u16string> uris;
   ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
   ComPtr<ICoreWebView2Deferral> deferral;
-  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
-  ASSERT_NE(webView4, nullptr);
-  EventRegistrationToken token;
-  webView4->add_DownloadStarting(
-      Callback<ICoreWebView2DownloadStartingEventHandler>(
-          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-            ComPtr<ICoreWebView2DownloadOperation> operation;
-            args->get_DownloadOperation(&operation);
-            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
-            held = args;
-            args->GetDeferral(&deferral);
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  OnDownloadStarting([&](ICoreWebView2DownloadStartingEventArgs* args, const std::u16string& uri) {
+    uris.push_back(uri);
+    held = args;
+    args->GetDeferral(&deferral);
+  });
+  ASSERT_FALSE(HasFatalFailure());
   const std::string bucketFile =
       "firebasestorage.googleapis.com /v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media";
   const int bucketAsked = CountRequests(*deployment_, bucketFile);
@@ -173,17 +175,10 @@ TEST_F(PageEventsTest, BucketFileReadByThePageIsSavedAsABlobOfTheApplication) {
 TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsANavigationTheRulesRefuse) {
   int downloads = 0;
   std::vector<std::u16string> frameStarts;
-  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
-  ASSERT_NE(webView4, nullptr);
+  OnDownloadStarting(
+      [&](ICoreWebView2DownloadStartingEventArgs*, const std::u16string&) { ++downloads; });
+  ASSERT_FALSE(HasFatalFailure());
   EventRegistrationToken token;
-  webView4->add_DownloadStarting(
-      Callback<ICoreWebView2DownloadStartingEventHandler>(
-          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*) {
-            ++downloads;
-            return S_OK;
-          })
-          .Get(),
-      &token);
   view_.webView->add_FrameNavigationStarting(
       Callback<ICoreWebView2NavigationStartingEventHandler>(
           [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -205,16 +200,20 @@ TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsANavigationTheRulesRef
   const std::u16string bucketFile =
       u"https://firebasestorage.googleapis.com/v0/b/corventa-app.appspot.com/o/"
       u"plan.pdf?alt=media";
-  ASSERT_TRUE(PumpUntil([&] {
-    return std::find(frameStarts.begin(), frameStarts.end(), bucketFile) != frameStarts.end();
-  }, 5000)) << ::testing::PrintToString(frameStarts);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return std::find(frameStarts.begin(), frameStarts.end(), bucketFile) != frameStarts.end();
+      },
+      5000))
+      << ::testing::PrintToString(frameStarts);
   PumpFor(500);
   EXPECT_EQ(downloads, 0);
   EXPECT_EQ(CountRequests(*deployment_, "app.corventa.com /files/plan.pdf"), linkAsked + 1);
-  EXPECT_EQ(CountRequests(
-                *deployment_,
-                "firebasestorage.googleapis.com /v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media"),
-            bucketAsked);
+  EXPECT_EQ(
+      CountRequests(
+          *deployment_,
+          "firebasestorage.googleapis.com /v0/b/corventa-app.appspot.com/o/plan.pdf?alt=media"),
+      bucketAsked);
   // Not user-initiated, so nothing reached the main view's rule either.
   EXPECT_EQ(starting_.size(), startingBefore);
   EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
@@ -224,20 +223,11 @@ TEST_F(PageEventsTest, DownloadLinkRedirectedToTheBucketIsANavigationTheRulesRef
 // some places refuses a link that leads elsewhere.
 TEST_F(PageEventsTest, DownloadLinkRedirectedToAnotherHostIsReportedFromThere) {
   std::vector<std::u16string> uris;
-  auto webView4 = view_.webView.try_query<ICoreWebView2_4>();
-  ASSERT_NE(webView4, nullptr);
-  EventRegistrationToken token;
-  webView4->add_DownloadStarting(
-      Callback<ICoreWebView2DownloadStartingEventHandler>(
-          [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-            ComPtr<ICoreWebView2DownloadOperation> operation;
-            args->get_DownloadOperation(&operation);
-            uris.push_back(TakeString([&](LPWSTR* s) { return operation->get_Uri(s); }));
-            args->put_Cancel(TRUE);
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  OnDownloadStarting([&](ICoreWebView2DownloadStartingEventArgs* args, const std::u16string& uri) {
+    uris.push_back(uri);
+    args->put_Cancel(TRUE);
+  });
+  ASSERT_FALSE(HasFatalFailure());
   RunScript(page_,
             "(() => { const a = document.createElement('a'); a.href = '/files/moved.pdf';"
             " a.download = 'moved.pdf'; document.body.appendChild(a); a.click(); return 1; })()");
