@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,7 +72,16 @@ VirtualDisplay& Screen() {
   return *display;
 }
 
+// Browser processes the program started end on their own once it has gone,
+// a moment later. They are reparented to this process (a subreaper), and
+// the next start waits for them rather than sharing the cores with them.
+void AdoptOrphans() {
+  static const bool adopted = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)adopted;
+}
+
 pid_t StartProgram() {
+  AdoptOrphans();
   std::string program = std::string(CORVENTA_BIN_DIR) + "/corventa";
   pid_t pid = fork();
   if (pid == 0) {
@@ -84,9 +96,40 @@ pid_t StartProgram() {
   return pid;
 }
 
+// This process's children other than the display server.
+std::vector<pid_t> LeftBehind() {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (dirent* entry = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == Screen().server) continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid()) children.push_back(pid);
+  }
+  closedir(proc);
+  return children;
+}
+
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  for (std::vector<pid_t> left = LeftBehind(); !left.empty(); left = LeftBehind()) {
+    const bool late = Clock::now() > deadline;
+    for (pid_t child : left) {
+      if (late) kill(child, SIGKILL);
+      waitpid(child, nullptr, WNOHANG);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // The screen is black again before the next start.
   XSync(Screen().connection, False);
 }
