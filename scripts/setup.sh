@@ -11,7 +11,8 @@ PACKAGES=(
   # pixels: cairo and pango with the fonts the toolkit draws with
   libcairo2-dev libpango1.0-dev fonts-roboto fonts-material-design-icons-iconfont
   # a real window and the tests that drive it under a virtual display
-  libgtk-3-dev xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
+  # (glib-compile-resources builds the window's startup theme in)
+  libgtk-3-dev libglib2.0-dev-bin xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
   # a real browser engine and the local deployment's throwaway certificates
   libwebkit2gtk-4.1-dev openssl
 )

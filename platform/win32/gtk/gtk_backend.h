@@ -29,6 +29,21 @@ namespace platform::gtk {
 // False, with the reason in `why`, when there is no display to open.
 bool OpenDisplay(std::string* why);
 
+// Opens the display and installs the desktop as the program starts: GL and
+// fonts prepared while the display opens, the startup theme (below), the
+// process's defaults in the Machine, then InstallDesktop. Call it before any
+// thread of the program starts (it sets and takes back environment
+// variables GTK reads). False, with the reason in `why`, when there is no
+// display to open.
+bool StartDesktop(int argc, char** argv, std::string* why);
+
+// A program started with StartDesktop on X11 shows its first windows with a
+// small theme of its own and loads the desktop's GTK theme once the first
+// window is on the screen, or before GTK shows a window it draws itself.
+// LoadDesktopTheme loads it now if it is not loaded yet.
+void LoadDesktopTheme();
+bool DesktopThemeLoaded();
+
 // Installs the GTK desktop on an opened display: the display backend, the
 // real monitors in the Machine, the message loop's wait on GLib, SIGINT and
 // SIGTERM, the end of the program when the display goes away, the desktop's

@@ -1,8 +1,14 @@
 // Opening the display and installing the GTK desktop on the stand-in.
-#include <cstdlib>
+#include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
+#include <thread>
+
+#include "platform/linux/hardware_gl.h"
+#include "platform/win32/desktop_control.h"
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/gtk/gtk_windows.h"
+#include "platform/win32/machine.h"
 
 namespace platform::gtk {
 
@@ -33,6 +39,31 @@ void InstallDesktop() {
   InstallLoop();
   WatchColorScheme();
   InstallResponders();
+}
+
+bool StartDesktop(int argc, char** argv, std::string* why) {
+  // GDK probes GL as the display opens (loading Mesa: tens of milliseconds
+  // before the first frame). The windows draw with cairo, and where GL could
+  // only be the CPU's the browser composites without it, so GDK skips the
+  // probe there. GDK reads the setting once, as the display opens; it is
+  // taken back after, so the browser's processes do not inherit it. Set
+  // before any other thread runs, as the environment is not thread-safe.
+  const bool skipGl = !linux_gl::HasHardwareGl() && !g_getenv("GDK_GL");
+  if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
+  StartWithStartupTheme();
+  // Fontconfig's first load of its configuration and font caches takes tens
+  // of milliseconds; on another core it is done while the display opens,
+  // before the first frame's text needs it.
+  std::thread fonts([] { FcInit(); });
+  const bool opened = OpenDisplay(why);
+  fonts.join();
+  if (skipGl) g_unsetenv("GDK_GL");
+  if (!opened) return false;
+  AdoptStartupTheme();
+  Machine::ApplyProcessDefaults();
+  ApplyServiceDefaultsFromProcess(argc, argv);
+  InstallDesktop();
+  return true;
 }
 
 }  // namespace platform::gtk

@@ -70,6 +70,7 @@ void PresentNow(WindowWidgets& top) {
   gdk_window_process_updates(window, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   gdk_display_sync(display);
+  LoadDesktopThemeWhenIdle();
 }
 
 }  // namespace platform::gtk

@@ -47,6 +47,16 @@ std::shared_ptr<DisplayBackend> MakeDisplayBackend();
 // pixels to the display now, not when the loop next waits on GLib.
 void PresentNow(WindowWidgets& top);
 
+// The startup theme (gtk_startup_theme.cpp). StartWithStartupTheme: before
+// the display opens and before any thread starts (it sets GTK_THEME); it
+// does nothing on Wayland or when the person chose a theme with GTK_THEME.
+// AdoptStartupTheme: once the display is open and the other threads have
+// ended (it takes GTK_THEME back). LoadDesktopThemeWhenIdle: the desktop's
+// theme when the window thread is next idle.
+void StartWithStartupTheme();
+void AdoptStartupTheme();
+void LoadDesktopThemeWhenIdle();
+
 // Input (gtk_input.cpp): connects the events of a window's widgets.
 void ConnectInput(WindowWidgets& w);
 

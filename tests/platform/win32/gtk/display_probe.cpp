@@ -102,7 +102,8 @@ void OnFrame() {
     g_lastWidth = frame->physicalWidth;
     g_lastHeight = frame->physicalHeight;
     Line("frame " + std::to_string(g_lastWidth) + "x" + std::to_string(g_lastHeight) + " ratio " +
-         std::to_string(frame->devicePixelRatio));
+         std::to_string(frame->devicePixelRatio) + " theme " +
+         (platform::gtk::DesktopThemeLoaded() ? "desktop" : "startup"));
   }
   if (!g_printedNodes && !toolkit::control::Semantics().empty()) {
     g_printedNodes = true;
@@ -164,13 +165,20 @@ gboolean OnInput(gint fd, GIOCondition, gpointer) {
 
 int main(int argc, char** argv) {
   std::string why;
-  if (!platform::gtk::OpenDisplay(&why)) {
+  if (!platform::gtk::StartDesktop(argc, argv, &why)) {
     std::fprintf(stderr, "corventa: %s\n", why.c_str());
     return 1;
   }
-  platform::Machine::ApplyProcessDefaults();
-  platform::ApplyServiceDefaultsFromProcess(argc, argv);
-  platform::gtk::InstallDesktop();
+  // When the desktop's theme takes over from the startup theme.
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
+                     static bool said = false;
+                     if (!said && platform::gtk::DesktopThemeLoaded()) {
+                       said = true;
+                       Line("desktop theme loaded");
+                     }
+                   }),
+                   nullptr);
 
   toolkit::control::SetMessageObserver([](const toolkit::control::ObservedMessage& m) {
     if (m.direction == toolkit::control::MessageDirection::UiToHost) {

@@ -106,7 +106,14 @@ class Program:
         env.update({"HOME": self.home, "XDG_DATA_HOME": os.path.join(self.home, "data"),
                     "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
                     "LANG": "C.UTF-8", "LANGUAGE": "en_US", "LC_ALL": "", "NO_AT_BRIDGE": "1",
-                    "GTK_THEME": "Adwaita", "GSETTINGS_BACKEND": "memory"})
+                    "GSETTINGS_BACKEND": "memory"})
+        env.pop("GTK_THEME", None)
+        # The desktop's theme, chosen the way a person's desktop does (the
+        # program starts with a theme of its own, then loads this one).
+        settings = os.path.join(self.home, "config", "gtk-3.0")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "settings.ini"), "w") as ini:
+            ini.write("[Settings]\ngtk-theme-name=Adwaita\n")
         env.update(env_extra or {})
         self.started = time.time()
         self.proc = subprocess.Popen([binary or PROBE], stdin=subprocess.PIPE,
@@ -296,6 +303,10 @@ def case_first_frame_toolbar():
               f"the toolbar band shows {len(colours)} colours, {others} pixels off the "
               f"background {background}, {dark} dark ones: no toolbar drawn")
         check(shown_after >= 1, "no output before the window appeared")
+        # The first frame came with the small startup theme; the desktop's
+        # follows when the program is first idle, with no dialog to ask for it.
+        check(" theme startup" in frames[0], f"first frame: {frames[0]!r}")
+        program.wait_line(r"^desktop theme loaded$")
     finally:
         program.stop()
 
@@ -382,6 +393,17 @@ def case_repair_cache_dialog():
         program.wait_line(r"^bridge ui->host repairCache$", after=mark)
         dialog = wait_window("^Corventa$", count=2)
         save_screenshot("repair_cache_dialog.png")
+        # GTK draws the box in the desktop's theme (light grey behind the
+        # text), not the startup theme's white.
+        box = min(dialog, key=lambda w: geometry(w)[2] * geometry(w)[3])
+        x, y, w, h = geometry(box)
+        colours = {}
+        for row in screenshot(x, y, w, h):
+            for pixel in row:
+                colours[pixel] = colours.get(pixel, 0) + 1
+        background = max(colours.items(), key=lambda kv: kv[1])[0]
+        check(sum(background) > 3 * 200 and background != (255, 255, 255),
+              f"the message box is drawn on {background}, not in the desktop's theme")
         # The box is modal: its owner does not close meanwhile. Enter answers
         # with the default button, Yes.
         time.sleep(0.3)
