@@ -428,11 +428,19 @@ class GtkDisplayBackend : public DisplayBackend {
     if (!w->pixels || cairo_image_surface_get_width(w->pixels) != width ||
         cairo_image_surface_get_height(w->pixels) != height) {
       if (w->pixels) cairo_surface_destroy(w->pixels);
-      w->pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-      cairo_t* cr = cairo_create(w->pixels);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-      cairo_destroy(cr);
+      // A window's pixels are opaque: without alpha they are copied, never
+      // blended, on their way to the screen.
+      w->pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+      // White where the window has not painted yet (usually it just did,
+      // all of it).
+      const bool whole = painted.x <= 0 && painted.y <= 0 && painted.x + painted.width >= width &&
+                         painted.y + painted.height >= height;
+      if (!whole) {
+        cairo_t* cr = cairo_create(w->pixels);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+      }
     }
     cairo_surface_flush(w->pixels);
     unsigned char* data = cairo_image_surface_get_data(w->pixels);

@@ -5,14 +5,23 @@
 // start-up it has plenty (the host sets up its browser right after the first
 // frame), so the first pixels would wait for all of it. Instead, once a
 // shown top-level window has pixels, it is mapped (through the window
-// manager, if there is one), drawn and flushed to the display server before
+// manager, if there is one) and its pixels go to the display server before
 // the program goes on.
+//
+// On X11 they are put straight onto the window (XPutImage): GTK's own paint
+// would first copy them into a fresh shared-memory image and an off-screen
+// buffer of the window's size, which costs about ten milliseconds more the
+// first time. GTK paints the window again from its frame clock as usual.
+// A window holding a widget that is not ours (a browser's view) is drawn by
+// GTK, which alone knows how.
 #include <gdk/gdkx.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <set>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "platform/win32/gtk/gtk_windows.h"
 
@@ -58,6 +67,103 @@ void WaitUntilMapped(GdkWindow* window) {
   }
 }
 
+// Whether `widget` and everything inside it is one of the backend's widgets.
+bool OnlyOurs(GtkWidget* widget, const std::set<GtkWidget*>& ours) {
+  if (!ours.count(widget)) return false;
+  if (!GTK_IS_CONTAINER(widget)) return true;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  bool only = true;
+  for (GList* child = children; child && only; child = child->next) {
+    only = OnlyOurs(static_cast<GtkWidget*>(child->data), ours);
+  }
+  g_list_free(children);
+  return only;
+}
+
+// The window's pixels (32 bits, 0x00RRGGBB) are the X visual's own.
+bool TakesOurPixels(GdkVisual* visual) {
+  guint32 red = 0, green = 0, blue = 0;
+  gdk_visual_get_red_pixel_details(visual, &red, nullptr, nullptr);
+  gdk_visual_get_green_pixel_details(visual, &green, nullptr, nullptr);
+  gdk_visual_get_blue_pixel_details(visual, &blue, nullptr, nullptr);
+  return gdk_visual_get_depth(visual) == 24 && red == 0xFF0000 && green == 0x00FF00 &&
+         blue == 0x0000FF;
+}
+
+struct PutTarget {
+  Display* x;
+  Window window;
+  Visual* visual;
+  GC gc;
+  GtkWidget* top;
+  int scale;
+};
+
+// Puts the pixels of the window whose client area is `fixed`, then those of
+// the windows inside it, bottom to top (a GtkFixed stacks its children in
+// order), each cut to its own and its ancestors' client areas as Win32 cuts
+// child windows (physical pixels, relative to the top-level window).
+void PutTree(const PutTarget& target, GtkWidget* fixed, GdkRectangle clip) {
+  HWND hwnd = static_cast<HWND>(g_object_get_data(G_OBJECT(fixed), "corventa-hwnd"));
+  WindowWidgets* w = FindWidgets(hwnd);
+  if (!w || !gtk_widget_is_drawable(fixed)) return;
+  int left = 0, top = 0;
+  if (!gtk_widget_translate_coordinates(fixed, target.top, 0, 0, &left, &top)) return;
+  GdkRectangle area{left * target.scale, top * target.scale,
+                    static_cast<int>(w->clientRect.right - w->clientRect.left),
+                    static_cast<int>(w->clientRect.bottom - w->clientRect.top)};
+  if (!gdk_rectangle_intersect(&clip, &area, &clip)) return;
+  if (w->pixels) {
+    cairo_surface_flush(w->pixels);
+    XImage* image =
+        XCreateImage(target.x, target.visual, 24, ZPixmap, 0,
+                     reinterpret_cast<char*>(cairo_image_surface_get_data(w->pixels)),
+                     static_cast<unsigned>(cairo_image_surface_get_width(w->pixels)),
+                     static_cast<unsigned>(cairo_image_surface_get_height(w->pixels)), 32,
+                     cairo_image_surface_get_stride(w->pixels));
+    if (image) {
+      // The pixels are in this machine's byte order; Xlib swaps them for a
+      // server with the other.
+      image->byte_order = G_BYTE_ORDER == G_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+      XRectangle visible{static_cast<short>(clip.x), static_cast<short>(clip.y),
+                         static_cast<unsigned short>(clip.width),
+                         static_cast<unsigned short>(clip.height)};
+      XSetClipRectangles(target.x, target.gc, 0, 0, &visible, 1, Unsorted);
+      XPutImage(target.x, target.window, target.gc, image, 0, 0, area.x, area.y,
+                static_cast<unsigned>(image->width), static_cast<unsigned>(image->height));
+      image->data = nullptr;  // the surface's
+      XDestroyImage(image);
+    }
+  }
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+  for (GList* child = children; child; child = child->next) {
+    auto* widget = static_cast<GtkWidget*>(child->data);
+    if (GTK_IS_FIXED(widget)) PutTree(target, widget, clip);
+  }
+  g_list_free(children);
+}
+
+// False when GTK must draw the window instead.
+bool PutPixels(WindowWidgets& top, GdkWindow* window) {
+  std::set<GtkWidget*> ours;
+  for (const auto& [hwnd, w] : Windows()) {
+    for (GtkWidget* widget : {w->window, w->layout, w->fixed, w->drawing}) {
+      if (widget) ours.insert(widget);
+    }
+  }
+  GdkVisual* visual = gdk_window_get_visual(window);
+  if (!OnlyOurs(top.window, ours) || !TakesOurPixels(visual)) return false;
+  PutTarget target{GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                   GDK_VISUAL_XVISUAL(visual), nullptr, top.window,
+                   std::max(gdk_window_get_scale_factor(window), 1)};
+  target.gc = XCreateGC(target.x, target.window, 0, nullptr);
+  GdkRectangle whole{0, 0, gdk_window_get_width(window) * target.scale,
+                     gdk_window_get_height(window) * target.scale};
+  PutTree(target, top.fixed, whole);
+  XFreeGC(target.x, target.gc);
+  return true;
+}
+
 }  // namespace
 
 void PresentNow(WindowWidgets& top) {
@@ -65,10 +171,13 @@ void PresentNow(WindowWidgets& top) {
   if (!window) return;
   top.presented = true;
   GdkDisplay* display = gdk_window_get_display(window);
-  if (GDK_IS_X11_DISPLAY(display)) WaitUntilMapped(window);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_process_updates(window, TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  const bool x11 = GDK_IS_X11_DISPLAY(display);
+  if (x11) WaitUntilMapped(window);
+  if (!x11 || !gdk_window_is_viewable(window) || !PutPixels(top, window)) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(window, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   gdk_display_sync(display);
   LoadDesktopThemeWhenIdle();
 }

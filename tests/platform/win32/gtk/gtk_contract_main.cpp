@@ -6,10 +6,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/windowing.h"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -166,6 +172,72 @@ TEST_F(GtkWidgetsTest, DarkTitleBarAttributePicksTheDarkThemeVariantOfTheFrame) 
   dark = FALSE;
   DwmSetWindowAttribute(top, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
   EXPECT_EQ(variant(), "light");
+}
+
+// Paints its client area in the colour kept in GWLP_USERDATA (0xRRGGBB).
+LRESULT CALLBACK Solid(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wparam, lparam);
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(hwnd, &paint);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const auto colour = static_cast<uint32_t>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  std::vector<uint32_t> pixels(static_cast<size_t>(client.right) * client.bottom,
+                               0xFF000000u | colour);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, 0, 0, client.right, client.bottom, 0, 0, 0, client.bottom, pixels.data(),
+                    &info, DIB_RGB_COLORS);
+  EndPaint(hwnd, &paint);
+  return 0;
+}
+
+// The first pixels of a shown window are on the X server when the paint
+// that brought them returns, before the loop runs again: the window's own,
+// then its children's above them, later siblings above earlier ones, each
+// cut to its parent's client area.
+TEST_F(GtkWidgetsTest, FirstPixelsOfAShownWindowAreOnTheScreenWhenItsPaintReturns) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Solid;
+  wc.lpszClassName = u"GtkSolid";
+  RegisterClassW(&wc);
+  auto make = [](HWND parent, int x, int y, int size, uint32_t colour) {
+    HWND hwnd = CreateWindowExW(0, u"GtkSolid", u"solid",
+                                parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW, x, y, size,
+                                size, parent, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+    return hwnd;
+  };
+  HWND top = make(nullptr, 30, 30, 400, 0xFF0000);
+  HWND first = make(top, 20, 20, 100, 0x00FF00);
+  HWND inner = make(first, 50, 50, 100, 0x0000FF);  // beyond its parent's right and bottom
+  HWND second = make(top, 100, 100, 50, 0xFFFF00);  // above `first` where they meet
+  // The children's pixels come before the window is shown: nothing is
+  // presented yet.
+  for (HWND child : {first, inner, second}) SendMessageW(child, WM_PAINT, 0, 0);
+  ShowWindow(top, SW_SHOWNORMAL);
+  SendMessageW(top, WM_PAINT, 0, 0);
+
+  GdkWindow* gdk = gtk_widget_get_window(gtkb::TopLevelWidgetForWindow(top));
+  ASSERT_NE(gdk, nullptr);
+  Display* x = GDK_WINDOW_XDISPLAY(gdk);
+  XImage* image = XGetImage(x, GDK_WINDOW_XID(gdk), 0, 0, 200, 200, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  auto at = [&](int px, int py) { return XGetPixel(image, px, py) & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 10), 0xFF0000u);   // the window's own
+  EXPECT_EQ(at(30, 30), 0x00FF00u);   // first child
+  EXPECT_EQ(at(80, 80), 0x0000FFu);   // its child
+  EXPECT_EQ(at(130, 80), 0xFF0000u);  // ... cut at the first child's edge
+  EXPECT_EQ(at(80, 130), 0xFF0000u);
+  EXPECT_EQ(at(110, 110), 0xFFFF00u);  // the later sibling above both
+  EXPECT_EQ(at(140, 140), 0xFFFF00u);
+  XDestroyImage(image);
+  DestroyWindow(top);
 }
 
 }  // namespace
