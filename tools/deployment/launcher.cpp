@@ -15,7 +15,6 @@
 #include "platform/webview2/webkit/webkit_runtime.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/gtk/gtk_backend.h"
-#include "platform/win32/machine.h"
 #include "platform/win32/system.h"
 #include "platform/win32/windowing.h"
 
@@ -56,13 +55,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string why;
-  if (!platform::gtk::OpenDisplay(&why)) {
+  if (!platform::gtk::StartDesktop(static_cast<int>(rest.size()), rest.data(), &why)) {
     std::fprintf(stderr, "corventa-local: %s\n", why.c_str());
     return 1;
   }
-  platform::Machine::ApplyProcessDefaults();
-  platform::ApplyServiceDefaultsFromProcess(static_cast<int>(rest.size()), rest.data());
-  platform::gtk::InstallDesktop();
   browser.containerForWindow = [](HWND hwnd) -> void* {
     return platform::gtk::ContainerForWindow(hwnd);
   };
