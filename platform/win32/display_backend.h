@@ -84,6 +84,11 @@ class HeadlessDisplayBackend : public DisplayBackend {};
 // icons, unknown handles and resources without a file.
 std::filesystem::path IconFileOf(HICON icon);
 
+// What WindowCreated would be told of the window now (a backend that has to
+// build a window's widgets again, for one that turned into a top-level
+// window); hwnd is null for an unknown handle.
+WindowDescription DescribeWindow(HWND hwnd);
+
 // Installs `backend` (null restores the headless one). Machine::Reset keeps
 // the installed backend.
 void SetDisplayBackend(std::shared_ptr<DisplayBackend> backend);

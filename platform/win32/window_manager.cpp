@@ -455,6 +455,15 @@ void DropAllWindows() {
 
 }  // namespace platform::wm
 
+namespace platform {
+
+WindowDescription DescribeWindow(HWND hwnd) {
+  wm::Window* w = wm::Find(hwnd);
+  return w ? wm::Describe(*w) : WindowDescription{};
+}
+
+}  // namespace platform
+
 using namespace platform;
 using namespace platform::wm;
 

@@ -215,6 +215,31 @@ void SetScale(WindowWidgets& w, UINT dpi) {
   w.scale = std::max<int>(1, static_cast<int>(dpi / 96));
 }
 
+// The GtkWindow of a top-level window, around its client area (`w.fixed`).
+void MakeTopLevelWindow(WindowWidgets& w, const WindowDescription& d) {
+  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(w.window);
+  // Win32 windows start small and the program sizes them; GTK must not
+  // hold the window to the client area's current size.
+  w.layout = gtk_layout_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(w.window), w.layout);
+  gtk_layout_put(GTK_LAYOUT(w.layout), w.fixed, 0, 0);
+  gtk_widget_show(w.layout);
+  gtk_widget_show(w.fixed);
+  bool frameless = (d.style & WS_POPUP) && (d.style & WS_CAPTION) != WS_CAPTION;
+  gtk_window_set_decorated(GTK_WINDOW(w.window), frameless ? FALSE : TRUE);
+  if (d.exStyle & WS_EX_TOOLWINDOW) {
+    gtk_window_set_type_hint(GTK_WINDOW(w.window), GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window), TRUE);
+  }
+  gtk_window_set_title(GTK_WINDOW(w.window), Utf8FromUtf16(d.title).c_str());
+  ApplyIcon(w, d.icon);
+  if (WindowWidgets* owner = FindWidgets(d.owner); owner && owner->window) {
+    gtk_window_set_transient_for(GTK_WINDOW(w.window), GTK_WINDOW(owner->window));
+  }
+  gtk_widget_set_sensitive(w.window, d.enabled);
+}
+
 class GtkDisplayBackend : public DisplayBackend {
  public:
   void WindowCreated(const WindowDescription& d) override {
@@ -235,29 +260,7 @@ class GtkDisplayBackend : public DisplayBackend {
     gtk_widget_show(w.drawing);
     g_signal_connect(w.drawing, "draw", G_CALLBACK(OnDraw), d.hwnd);
 
-    if (!d.parent) {
-      w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-      g_object_ref_sink(w.window);
-      // Win32 windows start small and the program sizes them; GTK must not
-      // hold the window to the client area's current size.
-      w.layout = gtk_layout_new(nullptr, nullptr);
-      gtk_container_add(GTK_CONTAINER(w.window), w.layout);
-      gtk_layout_put(GTK_LAYOUT(w.layout), w.fixed, 0, 0);
-      gtk_widget_show(w.layout);
-      gtk_widget_show(w.fixed);
-      bool frameless = (d.style & WS_POPUP) && (d.style & WS_CAPTION) != WS_CAPTION;
-      gtk_window_set_decorated(GTK_WINDOW(w.window), frameless ? FALSE : TRUE);
-      if (d.exStyle & WS_EX_TOOLWINDOW) {
-        gtk_window_set_type_hint(GTK_WINDOW(w.window), GDK_WINDOW_TYPE_HINT_UTILITY);
-        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window), TRUE);
-      }
-      gtk_window_set_title(GTK_WINDOW(w.window), Utf8FromUtf16(d.title).c_str());
-      ApplyIcon(w, d.icon);
-      if (WindowWidgets* owner = FindWidgets(d.owner); owner && owner->window) {
-        gtk_window_set_transient_for(GTK_WINDOW(w.window), GTK_WINDOW(owner->window));
-      }
-      gtk_widget_set_sensitive(w.window, d.enabled);
-    }
+    if (!d.parent) MakeTopLevelWindow(w, d);
     w.clientOffset = POINT{0, 0};
     Windows()[d.hwnd] = std::move(owned);
     ConnectInput(w);
@@ -333,15 +336,12 @@ class GtkDisplayBackend : public DisplayBackend {
     }
     g_object_unref(w->fixed);
     if (!parent) {
-      // Seldom done (a child becoming a top-level window): a new GtkWindow.
-      w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-      g_object_ref_sink(w->window);
-      w->layout = gtk_layout_new(nullptr, nullptr);
-      gtk_container_add(GTK_CONTAINER(w->window), w->layout);
-      gtk_layout_put(GTK_LAYOUT(w->layout), w->fixed, 0, 0);
-      gtk_widget_show(w->layout);
-      gtk_widget_show(w->fixed);
+      // Seldom done (a child becoming a top-level window): a new GtkWindow,
+      // with the title, icon, frame and owner the window has now.
+      MakeTopLevelWindow(*w, DescribeWindow(hwnd));
       w->appliedWidth = w->appliedHeight = -1;
+      w->presented = false;
+      ApplyDarkTitleBar(*w);
       ConnectInput(*w);
       if (w->visible) WindowVisibilityChanged(hwnd, true);
     }

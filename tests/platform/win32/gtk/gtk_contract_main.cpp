@@ -174,6 +174,33 @@ TEST_F(GtkWidgetsTest, DarkTitleBarAttributePicksTheDarkThemeVariantOfTheFrame) 
   EXPECT_EQ(variant(), "light");
 }
 
+// A child window that becomes a top-level window gets a GtkWindow of its
+// own with everything a top-level window shows: title, icon, owner.
+TEST_F(GtkWidgetsTest, AChildTurnedTopLevelHasItsTitleIconAndOwner) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Plain;
+  wc.lpszClassName = u"GtkWithIcon";
+  wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
+  ASSERT_NE(wc.hIcon, nullptr);
+  RegisterClassW(&wc);
+  HWND owner = Top();
+  HWND host = Top();
+  HWND child = CreateWindowExW(0, u"GtkWithIcon", u"Sign in", WS_CHILD | WS_VISIBLE, 0, 0, 200,
+                               100, host, nullptr, nullptr, nullptr);
+  GtkWidget* inside = gtkb::TopLevelWidgetForWindow(child);
+  SetParent(child, nullptr);
+  SetWindowLongPtrW(child, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  GtkWidget* window = gtkb::TopLevelWidgetForWindow(child);
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(window, inside);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Sign in");
+  GList* icons = gtk_window_get_icon_list(GTK_WINDOW(window));
+  EXPECT_NE(icons, nullptr);
+  g_list_free(icons);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(window)),
+            GTK_WINDOW(gtkb::TopLevelWidgetForWindow(owner)));
+}
+
 // Paints its client area in the colour kept in GWLP_USERDATA (0xRRGGBB).
 LRESULT CALLBACK Solid(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wparam, lparam);
