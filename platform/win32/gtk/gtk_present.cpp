@@ -154,8 +154,7 @@ bool PutPixels(WindowWidgets& top, GdkWindow* window) {
   GdkVisual* visual = gdk_window_get_visual(window);
   if (!OnlyOurs(top.window, ours) || !TakesOurPixels(visual)) return false;
   PutTarget target{GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
-                   GDK_VISUAL_XVISUAL(visual), nullptr, top.window,
-                   std::max(gdk_window_get_scale_factor(window), 1)};
+                   GDK_VISUAL_XVISUAL(visual), nullptr, top.window, std::max(top.scale, 1)};
   target.gc = XCreateGC(target.x, target.window, 0, nullptr);
   GdkRectangle whole{0, 0, gdk_window_get_width(window) * target.scale,
                      gdk_window_get_height(window) * target.scale};

@@ -307,6 +307,9 @@ def case_first_frame_toolbar():
         # follows when the program is first idle, with no dialog to ask for it.
         check(" theme startup" in frames[0], f"first frame: {frames[0]!r}")
         program.wait_line(r"^desktop theme loaded$")
+        time.sleep(0.3)
+        check(geometry(window)[2:] == (w, h),
+              f"the desktop's theme changed the client area to {geometry(window)[2:]}")
     finally:
         program.stop()
 
