@@ -390,6 +390,9 @@ class Demo:
         self.program.send_signal(signal.SIGTERM)
         code = self.program.wait(timeout=15)
         self.expect(code == 0, f"program ended with exit code {code}")
+        with open(os.path.join(self.out, "program.log")) as log:
+            alarms = [line.strip() for line in log if "WARNING **" in line or "CRITICAL **" in line]
+        self.expect(not alarms, "the program logged no warning: " + (" | ".join(alarms) or "none"))
         self.stop_server()
         counts = {}
         for entry in self.requests():

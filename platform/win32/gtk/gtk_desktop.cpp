@@ -41,6 +41,21 @@ void InstallDesktop() {
   InstallResponders();
 }
 
+namespace {
+
+// With GTK's GL left off (below), WebKit finds no GL in GTK as it starts and
+// says on standard error that it composites without it, which is what the
+// browser was set to do on such a machine anyway: that line is no fault.
+void OnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (message &&
+      g_str_has_prefix(message, "Disabled hardware acceleration because GTK failed to initialize GL")) {
+    return;
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
+}  // namespace
+
 bool StartDesktop(int argc, char** argv, std::string* why) {
   // GDK probes GL as the display opens (loading Mesa: tens of milliseconds
   // before the first frame). The windows draw with cairo, and where GL could
@@ -49,7 +64,10 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   // taken back after, so the browser's processes do not inherit it. Set
   // before any other thread runs, as the environment is not thread-safe.
   const bool skipGl = !linux_gl::HasHardwareGl() && !g_getenv("GDK_GL");
-  if (skipGl) g_setenv("GDK_GL", "disable", TRUE);
+  if (skipGl) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, OnWarning, nullptr);
+  }
   StartWithStartupTheme();
   // Fontconfig's first load of its configuration and font caches takes tens
   // of milliseconds; on another core it is done while the display opens,
