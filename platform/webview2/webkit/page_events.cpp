@@ -141,6 +141,8 @@ const char* KindText(COREWEBVIEW2_PERMISSION_KIND kind) {
   }
 }
 
+constexpr char kPromptRequestKey[] = "corventa-permission-request";
+
 // WebKit has no prompt of its own: for a request the host leaves to the
 // runtime, the person decides in a dialog over the page's window.
 void Prompt(WebKitWebView* view, WebKitPermissionRequest* request, const std::u16string& page,
@@ -158,9 +160,14 @@ void Prompt(WebKitWebView* view, WebKitPermissionRequest* request, const std::u1
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), "Corventa");
-  g_object_ref(request);
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint answer, gpointer data) {
-                     auto* asked = static_cast<WebKitPermissionRequest*>(data);
+  // The request is answered once: as the person says, or denied when the
+  // prompt goes without an answer (its window or its page's view closed).
+  g_object_set_data_full(G_OBJECT(dialog), kPromptRequestKey, g_object_ref(request),
+                         g_object_unref);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint answer, gpointer) {
+                     auto* asked = static_cast<WebKitPermissionRequest*>(
+                         g_object_steal_data(G_OBJECT(d), kPromptRequestKey));
+                     if (!asked) return;
                      if (answer == GTK_RESPONSE_ACCEPT) {
                        webkit_permission_request_allow(asked);
                      } else {
@@ -169,7 +176,19 @@ void Prompt(WebKitWebView* view, WebKitPermissionRequest* request, const std::u1
                      g_object_unref(asked);
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
-                   request);
+                   nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* d, gpointer) {
+                     auto* asked = static_cast<WebKitPermissionRequest*>(
+                         g_object_steal_data(G_OBJECT(d), kPromptRequestKey));
+                     if (!asked) return;
+                     webkit_permission_request_deny(asked);
+                     g_object_unref(asked);
+                   }),
+                   nullptr);
+  if (view) {
+    g_signal_connect_object(view, "destroy", G_CALLBACK(gtk_widget_destroy), dialog,
+                            G_CONNECT_SWAPPED);
+  }
   gtk_widget_show(dialog);
 }
 

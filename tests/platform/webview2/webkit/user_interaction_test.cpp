@@ -137,6 +137,19 @@ TEST_F(UserInteractionTest, PermissionLeftAtDefaultIsAskedOnScreenAndTheAnswerRe
   }
 }
 
+// A prompt whose page's view closes goes with it, and the page's request is
+// denied rather than left waiting.
+TEST_F(UserInteractionTest, PromptGoesWhenItsViewCloses) {
+  RunScript(page_, "navigator.geolocation.getCurrentPosition(() => {}, () => {}); 1");
+  GtkWidget* prompt = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (prompt = FindPrompt()) != nullptr; }));
+  g_object_add_weak_pointer(G_OBJECT(prompt), reinterpret_cast<gpointer*>(&prompt));
+  ASSERT_EQ(view_.controller->Close(), S_OK);
+  EXPECT_TRUE(PumpUntil([&] { return FindPrompt() == nullptr; }, 3000));
+  EXPECT_EQ(prompt, nullptr);  // destroyed, not only hidden
+  if (prompt) g_object_remove_weak_pointer(G_OBJECT(prompt), reinterpret_cast<gpointer*>(&prompt));
+}
+
 // --- Accelerator keys --------------------------------------------------------------------
 
 TEST_F(UserInteractionTest, ShortcutKeyReachesTheHostFirstAndThePageOnlyIfLeftUnhandled) {
