@@ -48,7 +48,8 @@ namespace {
 // browser was set to do on such a machine anyway: that line is no fault.
 void OnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
   if (message &&
-      g_str_has_prefix(message, "Disabled hardware acceleration because GTK failed to initialize GL")) {
+      g_str_has_prefix(message,
+                       "Disabled hardware acceleration because GTK failed to initialize GL")) {
     return;
   }
   g_log_default_handler(domain, level, message, nullptr);

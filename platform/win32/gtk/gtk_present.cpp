@@ -115,12 +115,11 @@ void PutTree(const PutTarget& target, GtkWidget* fixed, GdkRectangle clip) {
   if (!gdk_rectangle_intersect(&clip, &area, &clip)) return;
   if (w->pixels) {
     cairo_surface_flush(w->pixels);
-    XImage* image =
-        XCreateImage(target.x, target.visual, 24, ZPixmap, 0,
-                     reinterpret_cast<char*>(cairo_image_surface_get_data(w->pixels)),
-                     static_cast<unsigned>(cairo_image_surface_get_width(w->pixels)),
-                     static_cast<unsigned>(cairo_image_surface_get_height(w->pixels)), 32,
-                     cairo_image_surface_get_stride(w->pixels));
+    XImage* image = XCreateImage(target.x, target.visual, 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(w->pixels)),
+                                 static_cast<unsigned>(cairo_image_surface_get_width(w->pixels)),
+                                 static_cast<unsigned>(cairo_image_surface_get_height(w->pixels)),
+                                 32, cairo_image_surface_get_stride(w->pixels));
     if (image) {
       // The pixels are in this machine's byte order; Xlib swaps them for a
       // server with the other.
@@ -153,8 +152,12 @@ bool PutPixels(WindowWidgets& top, GdkWindow* window) {
   }
   GdkVisual* visual = gdk_window_get_visual(window);
   if (!OnlyOurs(top.window, ours) || !TakesOurPixels(visual)) return false;
-  PutTarget target{GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
-                   GDK_VISUAL_XVISUAL(visual), nullptr, top.window, std::max(top.scale, 1)};
+  PutTarget target{GDK_WINDOW_XDISPLAY(window),
+                   GDK_WINDOW_XID(window),
+                   GDK_VISUAL_XVISUAL(visual),
+                   nullptr,
+                   top.window,
+                   std::max(top.scale, 1)};
   target.gc = XCreateGC(target.x, target.window, 0, nullptr);
   GdkRectangle whole{0, 0, gdk_window_get_width(window) * target.scale,
                      gdk_window_get_height(window) * target.scale};

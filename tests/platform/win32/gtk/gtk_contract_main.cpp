@@ -13,9 +13,9 @@
 #include "platform/win32/windowing.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -185,8 +185,8 @@ TEST_F(GtkWidgetsTest, AChildTurnedTopLevelHasItsTitleIconAndOwner) {
   RegisterClassW(&wc);
   HWND owner = Top();
   HWND host = Top();
-  HWND child = CreateWindowExW(0, u"GtkWithIcon", u"Sign in", WS_CHILD | WS_VISIBLE, 0, 0, 200,
-                               100, host, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"GtkWithIcon", u"Sign in", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100,
+                               host, nullptr, nullptr, nullptr);
   GtkWidget* inside = gtkb::TopLevelWidgetForWindow(child);
   SetParent(child, nullptr);
   SetWindowLongPtrW(child, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));

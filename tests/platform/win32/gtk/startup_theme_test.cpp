@@ -33,8 +33,8 @@ TEST(StartupTheme, DesktopThemeComesBeforeADialogAndNotForTheProgramsOwnWindows)
   wc.lpfnWndProc = Plain;
   wc.lpszClassName = u"StartupThemeTest";
   RegisterClassW(&wc);
-  HWND top = CreateWindowExW(0, u"StartupThemeTest", u"Corventa", WS_OVERLAPPEDWINDOW, 10, 10,
-                             400, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExW(0, u"StartupThemeTest", u"Corventa", WS_OVERLAPPEDWINDOW, 10, 10, 400,
+                             300, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(top, SW_SHOWNORMAL);
   EXPECT_FALSE(gtkb::DesktopThemeLoaded());
 
