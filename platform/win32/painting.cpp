@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/win32/window_manager_state.h"
 
@@ -69,32 +70,55 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
   long bottom = std::min<long>(static_cast<long>(yDest) + static_cast<long>(height), client.bottom);
   if (right <= left || bottom <= top) return 0;
 
+  // One buffer for all the window thread's paints: a whole window's pixels
+  // are megabytes, which the kernel would map and clear afresh for each.
+  static std::vector<uint32_t> buffer;
   platform::PresentedPixels out;
+  out.pixels = std::move(buffer);
   out.x = static_cast<int>(left);
   out.y = static_cast<int>(top);
   out.width = static_cast<int>(right - left);
   out.height = static_cast<int>(bottom - top);
-  out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
   // The source's top row in top-down terms: a bottom-up bitmap measures ySrc
   // from its bottom edge.
   const long sourceTop = topDown ? ySrc : bitmapHeight - (static_cast<long>(ySrc) + height);
-  int copied = 0;
-  for (long y = top; y < bottom; ++y) {
+  // The bitmap's scan line for a destination row, or -1 where the bitmap (or
+  // the scan lines given) has none.
+  auto scanFor = [&](long y) -> long {
     long row = sourceTop + (y - yDest);  // top-down row of the bitmap
-    if (row < 0 || row >= bitmapHeight) continue;
+    if (row < 0 || row >= bitmapHeight) return -1;
     long scan = topDown ? row : bitmapHeight - 1 - row;
     if (scan < static_cast<long>(startScan) || scan >= static_cast<long>(startScan + lines)) {
-      continue;
+      return -1;
     }
-    const uint8_t* line = rows + static_cast<size_t>(scan - startScan) * stride;
-    uint32_t* target = out.pixels.data() + static_cast<size_t>(y - top) * out.width;
-    for (long x = left; x < right; ++x) {
-      long column = xSrc + (x - xDest);
-      if (column < 0 || column >= bitmapWidth) continue;
-      std::memcpy(&target[x - left], line + column * 4, 4);
+    return scan;
+  };
+  // The destination columns the bitmap has pixels for: the same in every row.
+  const long firstX = std::max(left, static_cast<long>(xDest) - xSrc);
+  const long endX = std::min(right, static_cast<long>(xDest) - xSrc + bitmapWidth);
+  const size_t rowPixels = static_cast<size_t>(out.width);
+  const size_t count = rowPixels * static_cast<size_t>(out.height);
+  bool whole = firstX == left && endX == right;
+  for (long y = top; whole && y < bottom; ++y) whole = scanFor(y) >= 0;
+  if (whole) {
+    out.pixels.resize(count);  // every pixel is written below
+  } else {
+    out.pixels.assign(count, 0);  // black where the bitmap has nothing
+  }
+  int copied = 0;
+  for (long y = top; y < bottom; ++y) {
+    long scan = scanFor(y);
+    if (scan < 0) continue;
+    if (firstX < endX) {
+      const uint8_t* line = rows + static_cast<size_t>(scan - startScan) * stride +
+                            static_cast<size_t>(xSrc + (firstX - xDest)) * 4;
+      std::memcpy(out.pixels.data() + static_cast<size_t>(y - top) * rowPixels +
+                      static_cast<size_t>(firstX - left),
+                  line, static_cast<size_t>(endX - firstX) * 4);
     }
     ++copied;
   }
   platform::wm::Backend().WindowPainted(hwnd, out);
+  buffer = std::move(out.pixels);
   return copied;
 }
