@@ -48,7 +48,10 @@ BUCKET_FILE_URL = f"https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media"
 # the target as a page-started navigation, which the shell's rules decide.
 APP_BUCKET_LINK_PATH = "/files/plan.pdf"
 APP_REDIRECTS = {APP_BUCKET_LINK_PATH: BUCKET_FILE_URL,
-                 "/files/moved.pdf": f"https://{FOREIGN_FILES}/moved.pdf"}
+                 "/files/moved.pdf": f"https://{FOREIGN_FILES}/moved.pdf",
+                 # A page of the application that moved: a link to it is
+                 # followed to the new address.
+                 "/old-projects": f"https://{APP}/projects"}
 
 
 def item_place(index):

@@ -458,6 +458,10 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   }
   if (redirect && provisional_ && navigation_) {
     // The top frame's load is being redirected: the view's own rule decides.
+    // A page-started one is still the person's if they started it.
+    if (!navigation_->hostStarted && !navigation_->startingRaised) {
+      navigation_->userInitiated = navigation_->startGesture || gesture;
+    }
     navigation_->uri = uri;
     navigation_->redirected = true;
     navigation_->approved = false;
@@ -591,6 +595,8 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       // gesture that goes with it, are known once the request is answered
       // (or fails).
       navigation.load = load;
+      // The frame rule let this load through just before it started.
+      navigation.startGesture = self->lastAllowedGesture_;
       self->navigation_ = navigation;
       return;
     }

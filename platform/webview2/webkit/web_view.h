@@ -121,6 +121,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
     int load = 0;  // WebKit's load it became (see loads_), 0 before it started
     std::u16string uri;
     bool userInitiated = false;
+    // A page-started load: whether the decision that let it start had a
+    // user gesture (it carries over to a redirect before the answer).
+    bool startGesture = false;
     bool redirected = false;
     bool hostStarted = false;     // Navigate, Reload, Back, Forward
     bool startingRaised = false;  // NavigationStarting went out

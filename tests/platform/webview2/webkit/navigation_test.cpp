@@ -193,6 +193,25 @@ TEST_F(NavigationTest, ClickedExternalLinkReachesNavigationStartingAsUserInitiat
   EXPECT_FALSE(deployment_->Requested("www.example.com", "/"));
 }
 
+// A clicked link whose answer is a redirect: the redirected navigation is
+// still the person's.
+TEST_F(NavigationTest, ClickedLinkThatRedirectsStaysUserInitiated) {
+  Load(kApp);
+  WebKitWebView* view = WebKitViewIn(window_);
+  ASSERT_NE(view, nullptr);
+  RunScript(view,
+            "(() => { const a = document.createElement('a'); a.id = 'moved';"
+            " a.href = '/old-projects'; a.textContent = 'Projects (old address)';"
+            " a.style = 'position:fixed;left:20px;top:20px;font-size:30px';"
+            " document.body.appendChild(a); return 1; })()");
+  ASSERT_TRUE(ClickElement(view, "moved"));
+  ASSERT_TRUE(PumpUntil([&] { return Source() == u"https://app.corventa.com/projects"; }))
+      << events_.Dump();
+  EXPECT_NE(events_.Dump().find("starting https://app.corventa.com/projects user"),
+            std::string::npos)
+      << events_.Dump();
+}
+
 TEST_F(NavigationTest, OfflineFailsWithANetworkErrorAndReloadRecovers) {
   Load(kApp);
   int port = deployment_->port();
