@@ -379,54 +379,6 @@ class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArg
 
 // --- Events without deferrals ------------------------------------------------------------------
 
-class ProcessFailedArgs : public RuntimeClass<ICoreWebView2ProcessFailedEventArgs> {
- public:
-  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
-  }
-
- private:
-  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
-};
-
-class KeyArgs : public RuntimeClass<ICoreWebView2AcceleratorKeyPressedEventArgs> {
- public:
-  KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey) : kind_(kind), key_(virtualKey) {}
-  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
-    if (!key) return E_POINTER;
-    *key = key_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override {
-    if (!lParam) return E_POINTER;
-    *lParam = 1;  // repeat count 1
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled ? TRUE : FALSE;
-    return S_OK;
-  }
-  bool handled() const { return handled_; }
-
- private:
-  COREWEBVIEW2_KEY_EVENT_KIND kind_;
-  UINT key_;
-  BOOL handled_ = FALSE;
-};
-
 // Raises an event of `webView` later: `raise` runs if the view is still open
 // and its browser process still running.
 OutcomePtr PostPageEvent(WebViewId id, std::function<void(WebViewImpl&, const OutcomePtr&)> raise) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/webview2/event_args.h"
 #include "platform/webview2/runtime_control.h"
 #include "platform/webview2/webview2.h"
 
@@ -17,9 +18,6 @@ namespace platform::webview2 {
 inline constexpr HRESULT kInvalidState = HRESULT_FROM_WIN32(4317);  // ERROR_INVALID_STATE
 inline constexpr HRESULT kNoRuntime = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
-// Copies `text` into a CoTaskMemAlloc'd, null-terminated string for a getter.
-HRESULT CopyOut(std::u16string_view text, LPWSTR* out);
-std::u16string FromWide(LPCWSTR text);         // null is empty
 std::string Narrow(std::u16string_view text);  // for messages and file names
 
 // Whether the installed runtime offers an optional interface.

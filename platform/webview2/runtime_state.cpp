@@ -94,21 +94,6 @@ std::string NameFromFile(const std::string& file) {
 
 // --- Helpers --------------------------------------------------------------------
 
-HRESULT CopyOut(std::u16string_view text, LPWSTR* out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  auto* buffer = static_cast<WCHAR*>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
-  if (!buffer) return E_OUTOFMEMORY;
-  std::memcpy(buffer, text.data(), text.size() * sizeof(WCHAR));
-  buffer[text.size()] = 0;
-  *out = buffer;
-  return S_OK;
-}
-
-std::u16string FromWide(LPCWSTR text) {
-  return text ? std::u16string(text) : std::u16string();
-}
-
 std::string Narrow(std::u16string_view text) {
   return NativePath(text);
 }

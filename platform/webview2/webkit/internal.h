@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/webview2/webkit/module_host.h"
+#include "platform/webview2/event_args.h"
 #include "platform/webview2/webview2.h"
 
 namespace platform::webview2::webkit {
@@ -25,8 +26,6 @@ void Post(std::function<void()> task);
 std::string Utf8(std::u16string_view text);
 std::u16string Utf16(std::string_view text);
 std::u16string Utf16(const char* text);  // null is empty
-HRESULT CopyOut(std::u16string_view text, LPWSTR* out);
-std::u16string FromWide(LPCWSTR text);  // null is empty
 
 // Handlers of one event, raised in registration order.
 template <class Handler>

@@ -255,50 +255,6 @@ class PermissionArgs : public DeferrableArgs<ICoreWebView2PermissionRequestedEve
 
 // --- Process failure and keys ------------------------------------------------------------
 
-class ProcessFailedArgs : public RuntimeClass<ICoreWebView2ProcessFailedEventArgs> {
- public:
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-    return S_OK;
-  }
-};
-
-class KeyArgs : public RuntimeClass<ICoreWebView2AcceleratorKeyPressedEventArgs> {
- public:
-  KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : kind_(kind), key_(key) {}
-  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
-    if (!key) return E_POINTER;
-    *key = key_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override {
-    if (!lParam) return E_POINTER;
-    *lParam = 1;  // one repeat
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled ? TRUE : FALSE;
-    return S_OK;
-  }
-  bool handled() const { return handled_; }
-
- private:
-  COREWEBVIEW2_KEY_EVENT_KIND kind_;
-  UINT key_;
-  BOOL handled_ = FALSE;
-};
-
 // The Windows virtual key of a GDK key, for the keys that can be shortcuts;
 // 0 for the others.
 UINT VirtualKeyOf(guint keyval) {
@@ -400,7 +356,7 @@ void WebViewImpl::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason
   self->provisional_ = false;
   ComPtr<WebViewImpl> keep(self);
   Post([keep] {
-    auto args = Make<ProcessFailedArgs>();
+    auto args = Make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     for (const auto& handler : keep->processFailed_.Snapshot()) {
       if (keep->closed_) return;
       handler->Invoke(keep.Get(), args.Get());

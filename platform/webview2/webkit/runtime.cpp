@@ -113,21 +113,6 @@ std::u16string Utf16(const char* text) {
   return text ? Utf16(std::string_view(text)) : u"";
 }
 
-HRESULT CopyOut(std::u16string_view text, LPWSTR* out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  auto* buffer = static_cast<WCHAR*>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
-  if (!buffer) return E_OUTOFMEMORY;
-  std::memcpy(buffer, text.data(), text.size() * sizeof(WCHAR));
-  buffer[text.size()] = 0;
-  *out = buffer;
-  return S_OK;
-}
-
-std::u16string FromWide(LPCWSTR text) {
-  return text ? std::u16string(text) : std::u16string();
-}
-
 WebKitWebContext* ContextForFolder(const std::string& folder, const std::u16string& language) {
   static std::map<std::string, WebKitWebContext*> contexts;
   auto found = contexts.find(folder);
