@@ -81,8 +81,10 @@ void PaintViewWindow(HWND hwnd, const EngineCore* engine) {
   ViewImage image = engine ? engine->viewImage() : ViewImage{};
   std::vector<uint32_t> plain;
   if (!image.pixels) {
-    image.width = image.stride = paint.rcPaint.right - paint.rcPaint.left;
-    image.height = paint.rcPaint.bottom - paint.rcPaint.top;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    image.width = image.stride = client.right - client.left;
+    image.height = client.bottom - client.top;
     plain.assign(static_cast<size_t>(std::max(image.width, 0)) * std::max(image.height, 0),
                  kViewBackground);
     image.pixels = plain.data();

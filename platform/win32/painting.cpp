@@ -13,9 +13,15 @@ namespace {
 
 using platform::wm::Find;
 
-// Device contexts handed out by BeginPaint and not yet ended.
-std::unordered_map<HDC, HWND>& OpenContexts() {
-  static auto* contexts = new std::unordered_map<HDC, HWND>();
+// Device contexts handed out by BeginPaint and not yet ended: the window,
+// and the area painting reaches (rcPaint).
+struct PaintContext {
+  HWND hwnd;
+  RECT area;
+};
+
+std::unordered_map<HDC, PaintContext>& OpenContexts() {
+  static auto* contexts = new std::unordered_map<HDC, PaintContext>();
   return *contexts;
 }
 
@@ -29,12 +35,17 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  w->needsPaint = false;
   std::memset(paint, 0, sizeof(*paint));
+  // What was invalidated; a WM_PAINT sent with nothing invalid paints all.
+  if (w->needsPaint) {
+    paint->rcPaint = w->invalid;
+  } else {
+    GetClientRect(hwnd, &paint->rcPaint);
+  }
+  w->needsPaint = false;
   HDC hdc = reinterpret_cast<HDC>(uintptr_t{0x70000000} + 4 * g_nextContext++);
-  OpenContexts()[hdc] = hwnd;
+  OpenContexts()[hdc] = PaintContext{hwnd, paint->rcPaint};
   paint->hdc = hdc;
-  GetClientRect(hwnd, &paint->rcPaint);
   return hdc;
 }
 
@@ -53,9 +64,13 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
       header.biHeight == 0) {
     return 0;
   }
-  HWND hwnd = found->second;
+  HWND hwnd = found->second.hwnd;
   RECT client{};
   if (!GetClientRect(hwnd, &client)) return 0;
+  // Painting reaches only the area being painted (and the client area).
+  const RECT& area = found->second.area;
+  client = RECT{std::max(client.left, area.left), std::max(client.top, area.top),
+                std::min(client.right, area.right), std::min(client.bottom, area.bottom)};
 
   const bool topDown = header.biHeight < 0;
   const long bitmapWidth = header.biWidth;
@@ -64,8 +79,8 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
   const size_t stride = static_cast<size_t>(bitmapWidth) * 4;
 
   // The destination rectangle, clipped to the client area.
-  long left = std::max<long>(xDest, 0);
-  long top = std::max<long>(yDest, 0);
+  long left = std::max<long>(xDest, client.left);
+  long top = std::max<long>(yDest, client.top);
   long right = std::min<long>(static_cast<long>(xDest) + static_cast<long>(width), client.right);
   long bottom = std::min<long>(static_cast<long>(yDest) + static_cast<long>(height), client.bottom);
   if (right <= left || bottom <= top) return 0;

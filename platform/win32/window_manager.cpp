@@ -149,7 +149,7 @@ void ApplyBounds(HWND hwnd, RECT next, UINT flags) {
   w = Find(hwnd);
   if (!w) return;
   if (sized && !(flags & SWP_NOREDRAW)) {
-    w->needsPaint = true;
+    InvalidateWhole(*w);
     Backend().WindowInvalidated(hwnd);
   }
   NotifyBounds(hwnd);
@@ -242,7 +242,7 @@ void SetVisibleFlag(HWND hwnd, bool visible) {
   if (!w || IsVisibleFlag(*w) == visible) return;
   if (visible) {
     w->style |= WS_VISIBLE;
-    w->needsPaint = true;
+    InvalidateWhole(*w);
   } else {
     w->style &= ~WS_VISIBLE;
   }
@@ -343,6 +343,25 @@ Window* Find(HWND hwnd) {
   auto& windows = S().windows;
   auto it = windows.find(Key(hwnd));
   return it == windows.end() ? nullptr : it->second.get();
+}
+
+void InvalidateWhole(Window& w) {
+  w.needsPaint = true;
+  w.invalid = ClientRectOf(w);
+}
+
+void InvalidatePart(Window& w, const RECT& part) {
+  const RECT client = ClientRectOf(w);
+  RECT cut{std::max(part.left, client.left), std::max(part.top, client.top),
+           std::min(part.right, client.right), std::min(part.bottom, client.bottom)};
+  if (cut.right <= cut.left || cut.bottom <= cut.top) return;
+  if (!w.needsPaint) {
+    w.needsPaint = true;
+    w.invalid = cut;
+    return;
+  }
+  w.invalid = RECT{std::min(w.invalid.left, cut.left), std::min(w.invalid.top, cut.top),
+                   std::max(w.invalid.right, cut.right), std::max(w.invalid.bottom, cut.bottom)};
 }
 
 HWND TopLevelOf(HWND hwnd) {
@@ -1028,9 +1047,9 @@ BOOL UpdateWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL InvalidateRect(HWND hwnd, LPCRECT, BOOL) {
+BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL) {
   if (!hwnd) {
-    for (auto& [key, w] : S().windows) w->needsPaint = true;
+    for (auto& [key, w] : S().windows) InvalidateWhole(*w);
     return TRUE;
   }
   Window* w = Find(hwnd);
@@ -1038,15 +1057,24 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT, BOOL) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  w->needsPaint = true;
+  if (rect) {
+    InvalidatePart(*w, *rect);
+  } else {
+    InvalidateWhole(*w);
+  }
   Backend().WindowInvalidated(hwnd);
   return TRUE;
 }
 
-BOOL ValidateRect(HWND hwnd, LPCRECT) {
+BOOL ValidateRect(HWND hwnd, LPCRECT rect) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
-  w->needsPaint = false;
+  // The invalid area is one rectangle: validating part of it leaves it
+  // whole, validating all of it (or more) empties it.
+  if (!rect || (rect->left <= w->invalid.left && rect->top <= w->invalid.top &&
+                rect->right >= w->invalid.right && rect->bottom >= w->invalid.bottom)) {
+    w->needsPaint = false;
+  }
   return TRUE;
 }
 

@@ -57,6 +57,9 @@ struct Window {
   bool maximized = false;
   bool minimized = false;
   bool needsPaint = false;
+  // While needsPaint: the invalid area in client coordinates, as one
+  // rectangle around everything invalidated (BeginPaint's rcPaint).
+  RECT invalid{};
   bool inNcCreate = false;
   bool nonClientDpiScaling = false;
   HICON icon = nullptr;       // WM_SETICON, ICON_BIG
@@ -116,6 +119,11 @@ WindowDescription Describe(const Window& w);
 RECT ScreenRect(const Window& w);
 POINT ClientOrigin(const Window& w);  // screen coordinates
 std::u16string Lower(std::u16string_view text);
+
+// Marks all of the window's client area, or a part of it (client
+// coordinates, cut to the client area), as needing a paint.
+void InvalidateWhole(Window& w);
+void InvalidatePart(Window& w, const RECT& part);
 
 // Sends a message to the window's procedure; 0 when the window is gone.
 LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -362,7 +362,7 @@ using HDC = HDC__*;
 struct PAINTSTRUCT {
   HDC hdc;
   BOOL fErase;
-  RECT rcPaint;  // the whole client area: invalid regions are not tracked
+  RECT rcPaint;  // around all that was invalidated; painting reaches only it
   BOOL fRestore;
   BOOL fIncUpdate;
   BYTE rgbReserved[32];

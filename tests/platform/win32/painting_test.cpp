@@ -1,7 +1,7 @@
 // SetDIBitsToDevice inside BeginPaint/EndPaint: what part of a bitmap the
 // display backend is handed, for top-down and bottom-up bitmaps, source
 // offsets, destinations beyond the client area or the bitmap, and a subset
-// of scan lines.
+// of scan lines; and that a paint reaches only what was invalidated.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -119,6 +119,80 @@ TEST_F(DibPaintingTest, TheBackendGetsTheBitmapsPixelsWhereTheyLand) {
     EXPECT_EQ(got.height, c.h);
     EXPECT_EQ(got.pixels, c.pixels);
   }
+}
+
+// Paints its whole client area with a bitmap whose pixel at (x, y) is
+// P(y, x), and keeps the rcPaint it was given.
+RECT g_lastPaintArea{};
+LRESULT CALLBACK PaintAll(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != WM_PAINT) return DefWindowProcW(hwnd, message, wparam, lparam);
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(hwnd, &paint);
+  g_lastPaintArea = paint.rcPaint;
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  std::vector<uint32_t> bits;
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x) bits.push_back(P(y, x));
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, 0, 0, client.right, client.bottom, 0, 0, 0, client.bottom, bits.data(),
+                    &info, DIB_RGB_COLORS);
+  EndPaint(hwnd, &paint);
+  return 0;
+}
+
+TEST_F(DibPaintingTest, APaintReachesOnlyWhatWasInvalidated) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PaintAll;
+  wc.lpszClassName = u"PaintAll";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, u"PaintAll", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 5, nullptr,
+                              nullptr, nullptr, nullptr);
+  auto painted = [&] {
+    backend_->paints.clear();
+    UpdateWindow(hwnd);
+    EXPECT_EQ(backend_->paints.size(), 1u);
+    return backend_->paints.empty() ? platform::PresentedPixels{} : backend_->paints.back();
+  };
+  // Shown: all of it.
+  platform::PresentedPixels all = painted();
+  EXPECT_EQ(all.width * all.height, 50);
+  EXPECT_EQ(g_lastPaintArea.right, 10);
+
+  // Two parts: the rectangle around both, cut at the client area.
+  RECT first{1, 1, 3, 2}, second{7, 3, 12, 4};
+  InvalidateRect(hwnd, &first, FALSE);
+  InvalidateRect(hwnd, &second, FALSE);
+  platform::PresentedPixels part = painted();
+  EXPECT_EQ(g_lastPaintArea.left, 1);
+  EXPECT_EQ(g_lastPaintArea.top, 1);
+  EXPECT_EQ(g_lastPaintArea.right, 10);
+  EXPECT_EQ(g_lastPaintArea.bottom, 4);
+  EXPECT_EQ(part.x, 1);
+  EXPECT_EQ(part.y, 1);
+  EXPECT_EQ(part.width, 9);
+  EXPECT_EQ(part.height, 3);
+  ASSERT_EQ(part.pixels.size(), 27u);
+  EXPECT_EQ(part.pixels.front(), P(1, 1));
+  EXPECT_EQ(part.pixels.back(), P(3, 9));
+
+  // Validated: nothing to paint.
+  InvalidateRect(hwnd, &first, FALSE);
+  ValidateRect(hwnd, nullptr);
+  backend_->paints.clear();
+  UpdateWindow(hwnd);
+  EXPECT_TRUE(backend_->paints.empty());
+  // A WM_PAINT sent with nothing invalid paints all.
+  SendMessageW(hwnd, WM_PAINT, 0, 0);
+  ASSERT_EQ(backend_->paints.size(), 1u);
+  EXPECT_EQ(backend_->paints.back().pixels.size(), 50u);
 }
 
 }  // namespace
