@@ -43,7 +43,7 @@ echo "bench: demo scenario memory" >&2
 # The real program against the local deployment, in a virtual display: cold
 # start to the page painted, and the peak memory of the shell and the browser.
 echo "bench: real program start (WebKit, local deployment)" >&2
-NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" python3 \
+NO_AT_BRIDGE=1 "$ROOT/scripts/desktop_session.sh" python3 \
   "$ROOT/tools/deployment/bench_start.py" --bin "$BUILD/bin" --out "$OUT/webkit" --runs 3 \
   >"$OUT/webkit.start"
 

@@ -38,7 +38,7 @@ export NO_AT_BRIDGE=1
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "no display: playing the demo in a virtual one; screenshots in $OUT/screens" >&2
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+  exec "$ROOT/scripts/desktop_session.sh" \
     python3 "$ROOT/tools/deployment/demo.py" --bin "$BUILD/bin" --out "$OUT"
 fi
 
