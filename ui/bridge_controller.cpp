@@ -33,6 +33,14 @@ bool IsTrue(const EncodableValue* value) {
   return flag != nullptr && *flag;
 }
 
+// The host answers these only once the person has closed its message box (the
+// repair prompt, or the message that the default browser could not be
+// opened). Waiting on a person is not a host that stopped answering, so they
+// have no time limit.
+bool WaitsOnThePerson(const std::string& method) {
+  return method == "repairCache" || method == "openInBrowser" || method == "installRuntime";
+}
+
 }  // namespace
 
 BridgeController::BridgeController()
@@ -59,7 +67,8 @@ void BridgeController::invoke(const std::string& method, Completion done) {
         if (auto self = weak.lock()) self->OnCommandFinished(outcome);
         if (done) done();
       },
-      kCommandTimeoutMicroseconds);
+      WaitsOnThePerson(method) ? toolkit::UiMethodChannel::kNoTimeout
+                               : kCommandTimeoutMicroseconds);
 }
 
 void BridgeController::OnCommandFinished(const toolkit::MethodOutcome& outcome) {

@@ -56,8 +56,11 @@ class BridgeController final : public toolkit::ChangeNotifier,
   void start(Completion done = {});
 
   // Sends `method` with null arguments and waits at most 30 seconds for the
-  // reply. A success has no effect; any failure (error reply, no handler on
-  // the host, time-out, a malformed reply) sets `failed` unless disposed.
+  // reply, or as long as it takes for the commands whose reply waits on the
+  // person's answer to a message box ("repairCache", "openInBrowser",
+  // "installRuntime"). A success has no effect; any failure (error reply, no
+  // handler on the host, time-out, a malformed reply) sets `failed` unless
+  // disposed.
   // `done` runs once the command has finished.
   void invoke(const std::string& method, Completion done = {});
 

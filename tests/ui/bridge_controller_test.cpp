@@ -236,6 +236,32 @@ TEST_F(BridgeControllerTest, EachOutstandingCommandHasItsOwnLimit) {
   EXPECT_EQ(bridge->phase(), ShellPhase::failed);  // "forward" fails over the report
 }
 
+TEST_F(BridgeControllerTest, CommandsWaitingOnThePersonHaveNoTimeLimit) {
+  bridge->start();
+  tester.Pump();
+  HostCalls("state", Report("ready", true, false));
+  for (const char* method : {"repairCache", "openInBrowser", "installRuntime"}) {
+    SCOPED_TRACE(method);
+    host().SetAnswer(method, Answer::Never());
+    int finished = 0;
+    bridge->invoke(method, [&] { ++finished; });
+    const size_t call = host().calls().size() - 1;
+    // The person leaves the message box open for ten minutes.
+    tester.Pump(600 * kSecond);
+    EXPECT_EQ(bridge->phase(), ShellPhase::ready);
+    EXPECT_EQ(finished, 0);
+    ASSERT_TRUE(host().Respond(call, Answer::Success()));
+    tester.Pump();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(bridge->phase(), ShellPhase::ready);
+  }
+  // A host that answers them with an error still shows the failure.
+  host().SetAnswer("repairCache", Answer::Error("closed"));
+  bridge->invoke("repairCache");
+  tester.Pump();
+  EXPECT_EQ(bridge->phase(), ShellPhase::failed);
+}
+
 TEST_F(BridgeControllerTest, DisposeWhileACommandWaitsLeavesEverythingAsItWas) {
   bridge->start();
   tester.Pump();
