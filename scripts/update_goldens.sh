@@ -10,5 +10,5 @@ JOBS="${CORVENTA_JOBS:-$(nproc)}"
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target golden_shell_test
-CORVENTA_UPDATE_GOLDENS=1 "$BUILD/tests/golden_shell_test"
+"$BUILD/tests/golden_shell_test" --update-goldens
 echo "update_goldens: images written to $ROOT/tests/data/golden"

@@ -10,6 +10,8 @@
 namespace golden {
 namespace {
 
+bool updateMode = false;
+
 int Channel(uint32_t pixel, int shift) {
   return static_cast<int>((pixel >> shift) & 0xFF);
 }
@@ -56,12 +58,15 @@ Pixels FromBuffer(const uint32_t* pixels, int width, int height, int stride) {
   return out;
 }
 
+void SetUpdateMode(bool on) {
+  updateMode = on;
+}
+
 Comparison CompareWithGolden(const Pixels& actual, const std::string& goldenPath,
                              const std::string& failureDir, const std::string& name,
                              int tolerance) {
   Comparison result;
-  const char* update = std::getenv("CORVENTA_UPDATE_GOLDENS");
-  if (update && std::string(update) == "1") {
+  if (updateMode) {
     result.matches = Write(actual, goldenPath);
     if (!result.matches) result.message = "cannot write " + goldenPath;
     return result;

@@ -24,9 +24,14 @@ struct Comparison {
 // Compares `actual` with the PNG at `goldenPath`: same size, and no channel
 // of any pixel more than `tolerance` apart. On a mismatch writes
 // <failureDir>/<name>.actual.png and <name>.diff.png (differing pixels red
-// over a faded golden). With CORVENTA_UPDATE_GOLDENS=1 in the environment it
-// writes `actual` as the golden instead and reports a match.
+// over a faded golden). In update mode it writes `actual` as the golden
+// instead and reports a match.
 Comparison CompareWithGolden(const Pixels& actual, const std::string& goldenPath,
                              const std::string& failureDir, const std::string& name, int tolerance);
+
+// Update mode is switched on only by the command line of the golden test
+// (`--update-goldens`, from scripts/update_goldens.sh), never by the
+// environment: a variable left set would make every golden test pass.
+void SetUpdateMode(bool on);
 
 }  // namespace golden

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -163,3 +164,19 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, GoldenShellTest, testing::ValuesIn(AllCases
                          });
 
 }  // namespace
+
+// The test's own entry: `--update-goldens` writes the images instead of
+// comparing them (scripts/update_goldens.sh); every other argument is
+// GoogleTest's.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--update-goldens") {
+      golden::SetUpdateMode(true);
+    } else {
+      std::fprintf(stderr, "golden_shell_test: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  return RUN_ALL_TESTS();
+}
