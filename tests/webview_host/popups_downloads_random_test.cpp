@@ -12,11 +12,15 @@
 //    file written that the user did not choose;
 //  - nothing acting after shutdown: no window, dialog, launch or report.
 //
-// A failing sequence prints its seed; CORVENTA_RANDOM_SEED=<seed> replays
-// just that one.
+// The seeds are fixed, so every run tests the same sequences and a failure
+// can be replayed; a failing sequence prints its seed, and
+// CORVENTA_RANDOM_SEED=<seed> replays just that one. CORVENTA_RANDOM_SEED=random
+// runs new sequences (their seeds printed). Each run must also have done
+// what it is about: pop-ups opened, files saved, downloads refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -70,6 +74,13 @@ const std::vector<std::u16string>& DownloadUrls() {
   return urls;
 }
 
+// What the sequences did, added up over a run.
+struct Happened {
+  size_t popupsOpened = 0;
+  size_t filesSaved = 0;
+  size_t downloadsRefused = 0;
+};
+
 class RandomSession {
  public:
   // The host shuts down at a random step, or only once the steps are over.
@@ -102,6 +113,7 @@ class RandomSession {
     while (!wv::HeldControllerCreations().empty()) wv::ReleaseHeldControllerCreation(0);
     Pump();
     Check("at the end");
+    Count();
     for (const wv::ControllerRecord& record : wv::GetJournal().controllers) {
       if (record.completed && SUCCEEDED(record.result) && !record.closed) {
         Fail("at the end", "a controller was left open");
@@ -114,6 +126,21 @@ class RandomSession {
     }
     return !broken_;
   }
+
+ private:
+  // Counted from the journals, after the sequence: what really happened.
+  void Count() {
+    for (const auto& window : platform::Machine::CreatedWindows()) {
+      if (window.className == PopupWindowClassName) ++happened_.popupsOpened;
+    }
+    for (const wv::DownloadRecord& download : wv::GetJournal().downloads) {
+      if (download.written) ++happened_.filesSaved;
+      if (download.cancelled && !IsAllowedDownloadUrl(download.uri)) ++happened_.downloadsRefused;
+    }
+  }
+
+ public:
+  const Happened& happened() const { return happened_; }
 
  private:
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
@@ -404,19 +431,34 @@ class RandomSession {
   size_t launchesAtShutdown_ = 0;
   size_t logAtShutdown_ = 0;
   std::vector<std::string> trace_;
+  Happened happened_;
 };
 
 TEST(PopupsDownloadsRandomTest, EveryDeferralEndsAndNothingOutlivesItsHost) {
   std::vector<uint32_t> seeds;
-  if (const char* replay = std::getenv("CORVENTA_RANDOM_SEED")) {
-    seeds.push_back(static_cast<uint32_t>(std::strtoul(replay, nullptr, 10)));
+  const char* chosen = std::getenv("CORVENTA_RANDOM_SEED");
+  const bool replay = chosen && *chosen && std::string(chosen) != "random";
+  if (replay) {
+    seeds.push_back(static_cast<uint32_t>(std::strtoul(chosen, nullptr, 10)));
   } else {
-    const uint32_t base = std::random_device{}();
+    const uint32_t base = chosen ? std::random_device{}() : 20261217u;
     for (int i = 0; i < kSequences; ++i) seeds.push_back(base + static_cast<uint32_t>(i));
+    if (chosen) std::printf("random seeds %u to %u\n", seeds.front(), seeds.back());
   }
+  Happened total;
   for (uint32_t seed : seeds) {
     RandomSession sequence(seed);
-    if (!sequence.Run()) break;
+    const bool held = sequence.Run();
+    total.popupsOpened += sequence.happened().popupsOpened;
+    total.filesSaved += sequence.happened().filesSaved;
+    total.downloadsRefused += sequence.happened().downloadsRefused;
+    if (!held) return;
+  }
+  // Invariants that held because nothing happened prove nothing.
+  EXPECT_GT(total.popupsOpened, 0u);
+  EXPECT_GT(total.filesSaved, 0u);
+  if (!replay) {
+    EXPECT_GT(total.downloadsRefused, 0u);
   }
 }
 
