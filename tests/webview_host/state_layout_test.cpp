@@ -104,12 +104,25 @@ TEST_F(LayoutTest, PopupViewFillsItsOwnWindowWhateverTheDpi) {
 
 TEST_F(LayoutTest, ViewWithoutControllerIsLeftAlone) {
   Build(96, 800, 600);
+  // A laid-out view beside it, which must not be touched either.
+  auto other = MakeView(ViewKind::Main, top_, view_);
+  LayoutWebView(*state_, other.get());
+  RECT before{};
+  other->controller->get_Bounds(&before);
+  const auto* record = RecordOf(other->webView.Get());
+  const int notifications = record->parentPositionNotifications;
+
   auto view = std::make_shared<View>();
   view->window = top_;
   view->state = state_;
   LayoutWebView(*state_, view.get());
   LayoutWebView(*state_, nullptr);
-  EXPECT_TRUE(platform::webview2::GetJournal().controllers.empty());
+
+  EXPECT_EQ(view->controller, nullptr);
+  RECT after{};
+  other->controller->get_Bounds(&after);
+  EXPECT_EQ(after, before) << Text(after);
+  EXPECT_EQ(record->parentPositionNotifications, notifications);
 }
 
 TEST_F(LayoutTest, MainLayoutFollowsTheCurrentStateOnlyWhileItIsAlive) {
