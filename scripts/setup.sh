@@ -18,6 +18,8 @@ PACKAGES=(
   dbus-daemon at-spi2-core dconf-service dconf-gsettings-backend
   # a real browser engine and the local deployment's throwaway certificates
   libwebkit2gtk-4.1-dev openssl
+  # checking the browser's cookie store before the engine opens it
+  libsqlite3-dev
 )
 
 missing=()

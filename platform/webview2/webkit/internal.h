@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/webview2/webkit/module_host.h"
 #include "platform/webview2/event_args.h"
+#include "platform/webview2/webkit/module_host.h"
 #include "platform/webview2/webview2.h"
 
 namespace platform::webview2::webkit {
@@ -112,9 +112,12 @@ class DeferrableArgs : public RuntimeClass<Interface> {
 class EnvironmentImpl;
 class WebViewImpl;
 
-// The web context of a profile folder: one per folder for the life of the
-// process, as a browser process outlives the environments made on it.
+// The web context of a profile folder: one per folder while its browser
+// runs, as a browser process outlives the environments made on it. Once its
+// network process has ended the browser is gone, and the folder gets a new
+// one.
 WebKitWebContext* ContextForFolder(const std::string& folder, const std::u16string& language);
+bool BrowserIsGone(WebKitWebContext* context);
 // The web view object behind a WebKit view, or null (a parked pop-up).
 WebViewImpl* WebViewFor(WebKitWebView* view);
 

@@ -354,14 +354,9 @@ void WebViewImpl::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason
   // Whatever was loading is gone with the process; Source stays the last page.
   self->navigation_.reset();
   self->provisional_ = false;
-  ComPtr<WebViewImpl> keep(self);
-  Post([keep] {
-    auto args = Make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-    for (const auto& handler : keep->processFailed_.Snapshot()) {
-      if (keep->closed_) return;
-      handler->Invoke(keep.Get(), args.Get());
-    }
-  });
+  // Ended by us once the browser was gone: the host has heard of that.
+  if (self->browserExited_) return;
+  self->RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
 }
 
 gboolean WebViewImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,

@@ -1,9 +1,12 @@
 // The module's entry: the runtime behind the loader, its environments and the
 // web context of each profile folder.
+#include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "platform/webview2/webkit/cookie_store.h"
 #include "platform/webview2/webkit/downloads.h"
+#include "platform/webview2/webkit/process_watch.h"
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
@@ -113,10 +116,42 @@ std::u16string Utf16(const char* text) {
   return text ? Utf16(std::string_view(text)) : u"";
 }
 
+namespace {
+
+constexpr char kBrowserGoneKey[] = "corventa-browser-gone";
+
+// The web context of each folder whose browser is running.
+std::map<std::string, WebKitWebContext*>& Contexts() {
+  static auto* contexts = new std::map<std::string, WebKitWebContext*>();
+  return *contexts;
+}
+
+// The browser of `folder` is gone with its network process. Its views hear
+// it, and the next environment on the folder gets a new context: one that
+// tells a new network process the proxy and the certificates to trust.
+void BrowserGone(const std::string& folder, WebKitWebContext* context, int pid) {
+  std::fprintf(stderr, "browser of %s: network process %d ended; its views report it\n",
+               folder.c_str(), pid);
+  g_object_set_data(G_OBJECT(context), kBrowserGoneKey, GINT_TO_POINTER(1));
+  for (WebKitWebView* view : ViewsOfContext(context)) {
+    if (WebViewImpl* webView = WebViewFor(view)) webView->BrowserExited();
+  }
+  auto found = Contexts().find(folder);
+  if (found != Contexts().end() && found->second == context) {
+    Contexts().erase(found);
+    g_object_unref(context);  // environments and views still hold theirs
+  }
+}
+
+}  // namespace
+
+bool BrowserIsGone(WebKitWebContext* context) {
+  return g_object_get_data(G_OBJECT(context), kBrowserGoneKey) != nullptr;
+}
+
 WebKitWebContext* ContextForFolder(const std::string& folder, const std::u16string& language) {
-  static std::map<std::string, WebKitWebContext*> contexts;
-  auto found = contexts.find(folder);
-  if (found != contexts.end()) return found->second;
+  auto found = Contexts().find(folder);
+  if (found != Contexts().end()) return found->second;
 
   std::string data = folder + "/data";
   std::string cache = folder + "/cache";
@@ -130,6 +165,7 @@ WebKitWebContext* ContextForFolder(const std::string& folder, const std::u16stri
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   std::string cookies = folder + "/cookies.sqlite";
+  RepairCookieStore(cookies);
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
                                                cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -140,7 +176,8 @@ WebKitWebContext* ContextForFolder(const std::string& folder, const std::u16stri
   }
   ApplyRouting(manager, context);
   WatchDownloads(context);
-  contexts.emplace(folder, context);
+  WatchNetworkProcess(cookies, [context, folder](int pid) { BrowserGone(folder, context, pid); });
+  Contexts().emplace(folder, context);
   return context;
 }
 
@@ -151,11 +188,16 @@ EnvironmentImpl::EnvironmentImpl(std::string folder, std::u16string userDataFold
     : folder_(std::move(folder)),
       userDataFolder_(std::move(userDataFolder)),
       version_(std::move(version)),
-      context_(context) {}
+      context_(WEBKIT_WEB_CONTEXT(g_object_ref(context))) {}
+
+EnvironmentImpl::~EnvironmentImpl() {
+  g_object_unref(context_);
+}
 
 HRESULT EnvironmentImpl::CreateCoreWebView2Controller(
     HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (!handler) return E_POINTER;
+  if (BrowserIsGone(context_)) return kInvalidState;
   if (!parentWindow || !Host().containerForWindow(parentWindow)) {
     return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
   }

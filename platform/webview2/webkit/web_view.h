@@ -26,10 +26,11 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
   const std::string& folder() const { return folder_; }
 
  private:
+  ~EnvironmentImpl() override;
   std::string folder_;
   std::u16string userDataFolder_;
   std::u16string version_;
-  WebKitWebContext* context_;  // lives as long as the process
+  WebKitWebContext* context_;  // a reference held
 };
 
 // Navigation as the host sees it. WebKit asks for a policy decision per
@@ -109,6 +110,10 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   void Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad, bool userInitiated);
   void Close();
   void ApplySettings();
+  // The browser behind the view is gone: the host hears that its process
+  // exited, and the page's own process is ended quietly so it cannot start
+  // the browser's network process again behind the host's back.
+  void BrowserExited();
 
   // Raised from the download glue.
   HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting;
@@ -163,6 +168,8 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   static void OnClose(WebKitWebView*, gpointer);
   static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
   static void OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static void OnResponsiveChanged(WebKitWebView*, GParamSpec*, gpointer);
+  void RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey*, gpointer);
@@ -200,6 +207,7 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   std::u16string lastAllowedUri_;
   bool lastAllowedGesture_ = false;
   bool replayingKey_ = false;
+  bool browserExited_ = false;
   // Top-frame loads WebKit started so far; tells a late signal of a replaced
   // load from one of the current load.
   int loads_ = 0;
