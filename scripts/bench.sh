@@ -56,7 +56,7 @@ targets = {
     "BM_StartToFirstFrame/manual_time": 20e-3,
     # corventa on a virtual display (window_bench): the reported time of the
     # idle row is the CPU time used in 10 s; its label has the peak memory.
-    "BM_StartToFirstToolbarPixel/iterations:5/manual_time": 100e-3,
+    "BM_StartToFirstToolbarPixel/iterations:7/manual_time": 100e-3,
     "BM_IdleCpuOver10s/iterations:1/manual_time": 50e-3,
     "BM_FirstFrameToReady/manual_time": 1e-3,
     "BM_StateReportRebuildAndLayout": 20e-6,
@@ -96,6 +96,13 @@ for path in sorted(glob.glob(os.path.join(out, "*.json"))):
         rows.append((suite, name, fmt(t), "" if "manual_time" in name else fmt(cpu),
                      "< " + fmt(target) if target else "",
                      ("ok" if t < target else "MISSED") if target else ""))
+        # A start measured beside its floor: both medians and the ratio.
+        if "times_floor" in b:
+            rows.append((suite, "  medians: program / floor (plain GTK window, same band)",
+                         f"{fmt(b['shell_median_ms'] / 1e3)} / {fmt(b['floor_median_ms'] / 1e3)}",
+                         "", "", ""))
+            rows.append((suite, "  program / floor", f"{b['times_floor']:.2f}x", "", "<= 1.15x",
+                         "ok" if b["times_floor"] <= 1.15 else "MISSED"))
 # Node's new URL over the same corpus, and how many times faster the policy is.
 node_result = os.path.join(out, "node", "result")
 if os.path.exists(node_result):

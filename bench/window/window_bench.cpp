@@ -1,6 +1,7 @@
 // corventa shown on a virtual display, measured from outside the process:
 //  - from the start of the process to the first pixel of the toolbar on the
-//    screen (the logo's colour read back from the X server);
+//    screen (the logo's colour read back from the X server), beside a plain
+//    GTK window painting the same band (bench/floor/floor_toolbar.c);
 //  - CPU time the process uses over 10 s of an idle window (no polling);
 //  - its peak resident memory (in the label).
 // The display is an Xvfb started here, without a window manager.
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,9 +82,10 @@ void AdoptOrphans() {
   (void)adopted;
 }
 
-pid_t StartProgram() {
+// `name` is corventa, or the floor it is measured against.
+pid_t StartProgram(const char* name = "corventa") {
   AdoptOrphans();
-  std::string program = std::string(CORVENTA_BIN_DIR) + "/corventa";
+  std::string program = std::string(CORVENTA_BIN_DIR) + "/" + name;
   pid_t pid = fork();
   if (pid == 0) {
     setenv("DISPLAY", Screen().name.c_str(), 1);
@@ -193,26 +196,49 @@ long PeakKilobytes(pid_t pid) {
   return 0;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The program and its floor (floor_toolbar: a plain GTK window painting the
+// same band, logo square, name and icons) start alternately, so both meet the
+// machine in the same state. The reported time is the program's; the
+// counters hold both medians and their ratio.
 void BM_StartToFirstToolbarPixel(benchmark::State& state) {
   if (!Screen().connection) {
     state.SkipWithError("cannot start Xvfb");
     return;
   }
+  std::vector<double> shell, floor;
+  int run = 0;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    pid_t pid = StartProgram();
-    double seconds = WaitForToolbar(pid, start);
-    Stop(pid);
-    if (seconds < 0) {
-      state.SkipWithError("the toolbar never appeared");
+    double seconds[2] = {-1, -1};
+    // Which goes first alternates too.
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool isShell = (turn + run) % 2 == 0;
+      Clock::time_point start = Clock::now();
+      pid_t pid = StartProgram(isShell ? "corventa" : "floor_toolbar");
+      seconds[isShell ? 0 : 1] = WaitForToolbar(pid, start);
+      Stop(pid);
+    }
+    ++run;
+    if (seconds[0] < 0 || seconds[1] < 0) {
+      state.SkipWithError(seconds[0] < 0 ? "the toolbar never appeared"
+                                         : "the floor's band never appeared");
       return;
     }
-    state.SetIterationTime(seconds);
+    shell.push_back(seconds[0]);
+    floor.push_back(seconds[1]);
+    state.SetIterationTime(seconds[0]);
   }
+  state.counters["shell_median_ms"] = Median(shell) * 1e3;
+  state.counters["floor_median_ms"] = Median(floor) * 1e3;
+  state.counters["times_floor"] = Median(shell) / Median(floor);
 }
 BENCHMARK(BM_StartToFirstToolbarPixel)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 // The time reported is the CPU time the idle process used in 10 s.

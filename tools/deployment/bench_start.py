@@ -4,14 +4,18 @@ process start to the application page painted on the screen (its band's
 colour sampled from the screen), with a fresh profile each run, and the CPU
 time the shell process and the browser's processes (WebKit's web and network
 processes) had used by then, which a busy machine stretches less than the
-wall time; then the peak memory of each side.
+wall time; then the peak memory of each side. With --floor, the bare GTK +
+WebKitGTK program (bench/floor/floor_browser.c) starts alternately with the
+program, through the same deployment, and is measured the same way.
 
-  bench_start.py --bin BUILD/bin --out FOLDER [--runs N]
+  bench_start.py --bin BUILD/bin --out FOLDER [--runs N] [--floor]
 
 Needs a display (bench.sh starts a virtual one). Prints one JSON object:
 {"start_s": [...], "shell_cpu_s": [...], "browser_cpu_s": [...],
-"shell_mb": [...], "browser_mb": [...]}. The screen is
-polled, so a start is measured to within about one poll (tens of ms)."""
+"shell_mb": [...], "browser_mb": [...]}, and the same under "floor" with
+--floor. Every process of one start has ended before the next begins. The
+screen is polled, so a start is measured to within about one poll (tens of
+ms)."""
 
 import argparse
 import json
@@ -25,6 +29,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from demo import Demo  # noqa: E402
+import corventa_site as site  # noqa: E402
 
 
 def peak_kb(pid):
@@ -69,43 +74,82 @@ def browser_processes(root):
     return found
 
 
+def site_url():
+    return f"https://{site.APP}/"
+
+
+def wait_gone(pids, timeout=15.0):
+    """Until every process of a start has ended (SIGKILL after `timeout`)."""
+    end = time.monotonic() + timeout
+    while True:
+        alive = [pid for pid in pids if os.path.exists(f"/proc/{pid}")]
+        if not alive:
+            return
+        if time.monotonic() > end:
+            for pid in alive:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+        time.sleep(0.02)
+
+
+def measure_start(demo, command, env, into):
+    start = time.monotonic()
+    program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    painted = Demo.wait(demo.page_painted, 60)
+    elapsed = time.monotonic() - start
+    shell_cpu = cpu_seconds(program.pid)
+    browser_cpu = sum(cpu_seconds(pid) for pid in browser_processes(program.pid))
+    time.sleep(1.0)  # let the page settle before reading the peaks
+    browsers = browser_processes(program.pid)
+    browser = sum(peak_kb(pid) for pid in browsers)
+    shell = peak_kb(program.pid)
+    program.send_signal(signal.SIGTERM)
+    program.wait(timeout=15)
+    wait_gone(browsers)
+    if painted:
+        into["start_s"].append(round(elapsed, 3))
+        into["shell_cpu_s"].append(round(shell_cpu, 2))
+        into["browser_cpu_s"].append(round(browser_cpu, 2))
+        into["shell_mb"].append(round(shell / 1024, 1))
+        into["browser_mb"].append(round(browser / 1024, 1))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--floor", action="store_true",
+                        help="alternate with the bare GTK + WebKitGTK program")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     demo = Demo(args.bin, args.out)
     demo.start_server()
     results = {"start_s": [], "shell_cpu_s": [], "browser_cpu_s": [], "shell_mb": [],
                "browser_mb": []}
+    if args.floor:
+        results["floor"] = {key: [] for key in results}
+    certs = os.path.join(args.out, "certs")
     try:
         for run in range(args.runs):
-            home = os.path.join(args.out, "home")
-            shutil.rmtree(home, ignore_errors=True)
-            os.makedirs(home)
-            env = demo.desktop_environment(home, os.path.join(args.out, "launches.log"))
-            start = time.monotonic()
-            program = subprocess.Popen(
-                [os.path.join(args.bin, "corventa-local"), f"--proxy=http://127.0.0.1:{demo.port}",
-                 f"--certificates={os.path.join(args.out, 'certs')}"],
-                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            painted = Demo.wait(demo.page_painted, 60)
-            elapsed = time.monotonic() - start
-            shell_cpu = cpu_seconds(program.pid)
-            browser_cpu = sum(cpu_seconds(pid) for pid in browser_processes(program.pid))
-            time.sleep(1.0)  # let the page settle before reading the peaks
-            browser = sum(peak_kb(pid) for pid in browser_processes(program.pid))
-            shell = peak_kb(program.pid)
-            program.send_signal(signal.SIGTERM)
-            program.wait(timeout=15)
-            if painted:
-                results["start_s"].append(round(elapsed, 3))
-                results["shell_cpu_s"].append(round(shell_cpu, 2))
-                results["browser_cpu_s"].append(round(browser_cpu, 2))
-                results["shell_mb"].append(round(shell / 1024, 1))
-                results["browser_mb"].append(round(browser / 1024, 1))
+            sides = [(results, "corventa-local")]
+            if args.floor:
+                floor = (results["floor"], "floor_browser")
+                # Which goes first alternates, so neither always meets a warmer machine.
+                sides = sides + [floor] if run % 2 == 0 else [floor] + sides
+            for into, program_name in sides:
+                home = os.path.join(args.out, "home")
+                shutil.rmtree(home, ignore_errors=True)
+                os.makedirs(home)
+                env = demo.desktop_environment(home, os.path.join(args.out, "launches.log"))
+                command = [os.path.join(args.bin, program_name),
+                           f"--proxy=http://127.0.0.1:{demo.port}", f"--certificates={certs}"]
+                if program_name == "floor_browser":
+                    command += [f"--profile={os.path.join(home, 'profile')}", site_url()]
+                measure_start(demo, command, env, into)
     finally:
         demo.stop_server()
     print(json.dumps(results))
