@@ -41,10 +41,11 @@ echo "bench: demo scenario memory" >&2
   "$ROOT/tools/sim/scenarios/demo.scn" >"$OUT/demo.out"
 
 # The real program against the local deployment, in a virtual display: cold
-# start to the page painted, and the peak memory of the shell and the browser.
+# start to the page painted, and the peak memory of the shell and the browser,
+# beside the bare GTK + WebKitGTK program started alternately with it.
 echo "bench: real program start (WebKit, local deployment)" >&2
 NO_AT_BRIDGE=1 "$ROOT/scripts/desktop_session.sh" python3 \
-  "$ROOT/tools/deployment/bench_start.py" --bin "$BUILD/bin" --out "$OUT/webkit" --runs 3 \
+  "$ROOT/tools/deployment/bench_start.py" --bin "$BUILD/bin" --out "$OUT/webkit" --runs 5 --floor \
   >"$OUT/webkit.start"
 
 python3 - "$OUT" <<'PY'
@@ -139,6 +140,26 @@ rows.append(("corventa-local", "shell process peak RSS", f"{median(start['shell_
              "", "", ""))
 rows.append(("corventa-local", "browser processes peak RSS (web + network)",
              f"{median(start['browser_mb']):.1f} MB", "", "", ""))
+# The bare GTK + WebKitGTK program, started alternately with the program.
+floor = start.get("floor")
+if floor and floor["start_s"] and runs:
+    def ratio_row(what, ours, theirs, limit):
+        value = median(ours) / median(theirs) if median(theirs) else float("nan")
+        rows.append(("corventa-local", f"  {what}: program / bare program", f"{value:.2f}x", "",
+                     f"<= {limit}x", "ok" if value <= limit else "MISSED"))
+    rows.append(("floor_browser", f"cold start to page painted (median of {len(floor['start_s'])})",
+                 fmt(median(floor["start_s"])), "", "", ""))
+    rows.append(("floor_browser", "  by then: UI process / browser processes", "",
+                 f"{median(floor['shell_cpu_s']):.2f} s / {median(floor['browser_cpu_s']):.2f} s",
+                 "", ""))
+    rows.append(("floor_browser", "UI process / browser processes peak RSS",
+                 f"{median(floor['shell_mb']):.1f} MB / {median(floor['browser_mb']):.1f} MB", "",
+                 "", ""))
+    ratio_row("start to page painted", start["start_s"], floor["start_s"], 1.05)
+    ratio_row("CPU of all processes by then",
+              [a + b for a, b in zip(start["shell_cpu_s"], start["browser_cpu_s"])],
+              [a + b for a, b in zip(floor["shell_cpu_s"], floor["browser_cpu_s"])], 1.1)
+    ratio_row("UI process peak RSS", start["shell_mb"], floor["shell_mb"], 1.1)
 header = ("suite", "benchmark", "real time", "cpu time", "target", "")
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(6)]
 # Real time is what the targets are for; on a busy machine it runs ahead of
