@@ -65,6 +65,9 @@ enum class FailureMode {
 // The next `times` calls of `call` fail (-1: every call until cleared).
 void FailCalls(RuntimeCall call, FailureMode mode, HRESULT result = E_FAIL, int times = -1);
 void ClearFailures();
+// Every registration of a handler for `event` on a web view (the name after
+// add_, for example "DownloadStarting") fails with `result` until cleared.
+void FailHandlerRegistration(const std::string& event, HRESULT result = E_FAIL);
 
 // While held, controller creations wait until the test releases them, so it
 // can decide when, and in which order, completions arrive.

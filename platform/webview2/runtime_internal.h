@@ -48,6 +48,10 @@ struct PlannedFailure {
 };
 std::optional<PlannedFailure> TakeFailure(RuntimeCall call);
 
+// The result that registering a handler for `event` (the name after add_)
+// fails with, if a test asked for one.
+std::optional<HRESULT> HandlerRegistrationFailure(const char* event);
+
 // --- Network ----------------------------------------------------------------
 UrlAnswer AnswerFor(const std::u16string& url);
 

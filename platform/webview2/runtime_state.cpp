@@ -31,6 +31,7 @@ struct RuntimeConfig {
   std::u16string version;
   std::set<OptionalInterface> withheld;
   std::map<RuntimeCall, FailureRule> failures;
+  std::map<std::string, HRESULT> failingRegistrations;  // event name -> result
   bool holdControllers = false;
   std::vector<HeldCreation> held;
   std::map<std::u16string, UrlAnswer> answers;
@@ -163,6 +164,13 @@ std::optional<PlannedFailure> TakeFailure(RuntimeCall call) {
   return planned;
 }
 
+std::optional<HRESULT> HandlerRegistrationFailure(const char* event) {
+  const auto& failing = Config().failingRegistrations;
+  auto it = failing.find(event);
+  if (it == failing.end()) return std::nullopt;
+  return it->second;
+}
+
 UrlAnswer AnswerFor(const std::u16string& url) {
   const auto& config = Config();
   auto it = config.answers.find(WithoutFragment(url));
@@ -269,6 +277,11 @@ void FailCalls(RuntimeCall call, FailureMode mode, HRESULT result, int times) {
 
 void ClearFailures() {
   Config().failures.clear();
+  Config().failingRegistrations.clear();
+}
+
+void FailHandlerRegistration(const std::string& event, HRESULT result) {
+  Config().failingRegistrations[event] = result;
 }
 
 void HoldControllerCreations(bool hold) {

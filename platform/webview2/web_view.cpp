@@ -304,6 +304,7 @@ HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
 #define SIMULATED_EVENT(Name, Handler, list)                                   \
   HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) { \
     if (!usable()) return kInvalidState;                                       \
+    if (auto failure = HandlerRegistrationFailure(#Name)) return *failure;     \
     return list.Add(h, token);                                                 \
   }                                                                            \
   HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) {           \

@@ -116,6 +116,44 @@ TEST(SetUpViewTest, FailsWithoutAUsableController) {
   EXPECT_FALSE(SetUpView(orphan));
 }
 
+// The handlers that keep pages in bounds are not optional: a runtime that
+// refuses one of them cannot host the application, and its view is closed
+// before it loads anything. The others only keep the UI current.
+TEST(SetUpViewTest, ARefusedRequiredHandlerMeansNoRuntimeAndNothingLoads) {
+  struct Case {
+    const char* event;
+    bool required;
+  };
+  const Case cases[] = {
+      {"NavigationStarting", true},    {"FrameNavigationStarting", true},
+      {"NewWindowRequested", true},    {"PermissionRequested", true},
+      {"DownloadStarting", true},      {"NavigationCompleted", false},
+      {"HistoryChanged", false},       {"ProcessFailed", false},
+      {"WindowCloseRequested", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    HostSession session;
+    wv::FailHandlerRegistration(c.event);
+    EXPECT_EQ(session.Call("initialize"), "success");
+    Pump();
+    const std::vector<std::string> phases = session.Phases();
+    ASSERT_FALSE(phases.empty());
+    ASSERT_EQ(wv::GetJournal().controllers.size(), 1u);
+    const wv::ControllerRecord& controller = wv::GetJournal().controllers[0];
+    if (c.required) {
+      EXPECT_EQ(phases.back(), PhaseRuntimeMissing);
+      EXPECT_TRUE(controller.closed);
+      EXPECT_EQ(session.state()->mainView, nullptr);
+      EXPECT_TRUE(wv::GetJournal().navigations.empty());
+    } else {
+      EXPECT_NE(phases.back(), PhaseRuntimeMissing);
+      EXPECT_FALSE(controller.closed);
+      EXPECT_FALSE(wv::GetJournal().navigations.empty());
+    }
+  }
+}
+
 // Alt + Left and Alt + Right move the main view from the task queue, never
 // inside the key event, and without asking whether the move is possible.
 TEST(AcceleratorKeyTest, AltArrowsMoveTheMainViewLater) {
