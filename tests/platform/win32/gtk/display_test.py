@@ -575,6 +575,52 @@ def case_save_refused():
         program.stop()
 
 
+
+def case_tooltip_over_browser():
+    # The pointer resting on a toolbar button shows its tooltip below the
+    # button, over the browser's window: all of it, not only the few pixels
+    # left of it inside the toolbar band.
+    program, window = started_program()
+    try:
+        program.send("cover")
+        program.wait_line(r"^covered$")
+        _, left, top, width, height = nodes(program)["Reload"]
+        x, y, _, _ = geometry(window)
+        run("xdotool", "mousemove", str(int(x + left + width / 2)), str(int(y + top + height / 2)))
+        run("xdotool", "mousemove_relative", "--", "1", "1")
+        box = None
+        deadline = time.time() + PATIENCE
+        while not box:
+            check(time.time() < deadline, "no tooltip came:\n" + program.describe())
+            mark = len(program.output())
+            program.send("nodes")
+            _, line = program.wait_line(r"^node iconButton\|Open in browser\|", after=mark)
+            shown = [l for l in program.output()[mark:] if l.startswith("node tooltip|")]
+            if shown:
+                box = [float(v) for v in shown[-1].split("|")[2:]]
+            time.sleep(0.05)
+        check(shown[-1].startswith("node tooltip|Reload|"), shown[-1])
+        bx, by, bw, bh = (int(round(v)) for v in box)
+        check(by + bh > 64, f"the tooltip {box} does not reach below the band")
+        # Its dark box, where the browser's window is: inside a margin that
+        # keeps off the rounded corners, mostly dark (the text is light).
+        deadline = time.time() + PATIENCE
+        while True:
+            rows = screenshot(x + bx + 4, y + 64, bw - 8, by + bh - 64 - 2)
+            pixels = [p for row in rows for p in row]
+            dark = sum(1 for p in pixels if max(p) < 140)
+            if dark >= len(pixels) * 0.6:
+                break
+            if time.time() >= deadline:
+                save_screenshot("tooltip_over_browser.png")
+            check(time.time() < deadline,
+                  f"below the band the tooltip shows {dark} dark pixels of {len(pixels)}")
+            time.sleep(0.05)
+        save_screenshot("tooltip_over_browser.png")
+    finally:
+        program.stop()
+
+
 def case_display_lost():
     # A display of its own, which the case then takes away.
     xvfb, name = start_display("1280x800x24")
