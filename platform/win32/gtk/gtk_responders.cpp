@@ -153,7 +153,8 @@ std::string WhyNotWritable(const std::string& file, FILEOPENDIALOGOPTIONS option
     unlink(file.c_str());
     return {};
   }
-  switch (errno) {
+  const int error = errno;
+  switch (error) {
     case EACCES:
     case EPERM:
       return french ? "Vous n'avez pas l'autorisation d'enregistrer dans ce dossier.\n"
@@ -166,9 +167,8 @@ std::string WhyNotWritable(const std::string& file, FILEOPENDIALOGOPTIONS option
                     : "This folder is on a read-only disk.\nChoose another folder.";
     default:
       return std::string(french ? "Impossible de créer ce fichier : "
-                                : "This file cannot be "
-                                  "created: ") +
-             g_strerror(errno);
+                                : "This file cannot be created: ") +
+             g_strerror(error);
   }
 }
 
