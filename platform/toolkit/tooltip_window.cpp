@@ -46,15 +46,16 @@ void TooltipWindow::Update(HWND view, const ViewImage& image,
     Hide();
     return;
   }
-  // The box in the image's physical pixels, outward to whole pixels and kept
-  // within the image.
+  // The box in the image's physical pixels, inward to whole pixels (an edge
+  // pixel the box only partly covers would show the view's background
+  // around the tooltip) and kept within the image.
   const double ratio = image.devicePixelRatio;
-  const int left = std::max(0, static_cast<int>(std::floor(tooltip->left * ratio)));
-  const int top = std::max(0, static_cast<int>(std::floor(tooltip->top * ratio)));
+  const int left = std::max(0, static_cast<int>(std::ceil(tooltip->left * ratio)));
+  const int top = std::max(0, static_cast<int>(std::ceil(tooltip->top * ratio)));
   const int right =
-      std::min(image.width, static_cast<int>(std::ceil((tooltip->left + tooltip->width) * ratio)));
-  const int bottom =
-      std::min(image.height, static_cast<int>(std::ceil((tooltip->top + tooltip->height) * ratio)));
+      std::min(image.width, static_cast<int>(std::floor((tooltip->left + tooltip->width) * ratio)));
+  const int bottom = std::min(
+      image.height, static_cast<int>(std::floor((tooltip->top + tooltip->height) * ratio)));
   if (right <= left || bottom <= top) {
     Hide();
     return;
