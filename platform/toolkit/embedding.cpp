@@ -245,6 +245,7 @@ void EngineCore::Shutdown() {
   }
   ToolkitDesktopMessengerRelease(messenger_);
 
+  tooltip_.Destroy();
   if (view_) {
     ViewWindows().erase(view_);
     if (IsWindow(view_)) DestroyWindow(view_);
@@ -484,6 +485,16 @@ void EngineCore::DrawFrame() {
     callback(userData);  // may show the window, or end the engine
   }
   PresentFrame();
+  UpdateTooltipWindow();
+}
+
+void EngineCore::UpdateTooltipWindow() {
+  if (stopped_ || !ui_) return;
+  std::optional<SemanticsNode> shown;
+  for (const SemanticsNode& node : ui_->Semantics()) {
+    if (node.kind == "tooltip") shown = node;
+  }
+  tooltip_.Update(view_, viewImage(), shown);
 }
 
 void EngineCore::PresentFrame() {

@@ -16,6 +16,7 @@
 
 #include "platform/toolkit/embedding.h"
 #include "platform/toolkit/ui_library_abi.h"
+#include "platform/toolkit/tooltip_window.h"
 #include "platform/toolkit/view_painting.h"
 #include "platform/win32/main_thread.h"
 
@@ -107,7 +108,10 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
 
   // --- For the view window and the control header ----------------------------
   void OnViewMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  void OnViewDestroyed() { view_ = nullptr; }
+  void OnViewDestroyed() {
+    view_ = nullptr;
+    tooltip_.Destroy();
+  }
   void PostTap(double logicalX, double logicalY);
   void PostPointerEvent(const PointerEvent& event);
   std::vector<SemanticsNode> Semantics();
@@ -151,6 +155,8 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   void DeliverToHost(const std::string& channel, const std::vector<uint8_t>& data, uint64_t id);
   void DrawFrame();
   void PresentFrame();
+  // Shows the UI's tooltip, if any, in its window above the view.
+  void UpdateTooltipWindow();
 
   EngineFiles files_;
   void* library_;
@@ -178,6 +184,7 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   // The frame being drawn, during UiLibrary::DrawFrame only.
   std::optional<FrameInfo> drawingFrame_;
   std::unique_ptr<ViewPainting> painting_;
+  TooltipWindow tooltip_;
   ToolkitDesktopVoidCallback nextFrameCallback_ = nullptr;
   void* nextFrameUserData_ = nullptr;
 };

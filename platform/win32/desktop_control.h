@@ -118,6 +118,11 @@ struct MessageBoxRequest {
 int DefaultButton(UINT type);
 // The buttons a box of this type offers.
 std::vector<int> Buttons(UINT type);
+// The answer of a box closed without a button (Escape, its close button, the
+// window manager): Cancel where it has one, else No, else OK for a box with
+// only OK; nullopt for a box that cannot be closed that way (Abort, Retry,
+// Ignore), which stays open.
+std::optional<int> CloseAnswer(UINT type);
 
 // An answer (IDYES...), or nullopt to leave the box open for a later answer.
 using MessageBoxResponder = std::function<std::optional<int>(const MessageBoxRequest&)>;

@@ -132,6 +132,15 @@ std::vector<int> Buttons(UINT type) {
   }
 }
 
+std::optional<int> CloseAnswer(UINT type) {
+  std::vector<int> buttons = Buttons(type);
+  auto has = [&](int id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
+  if (has(IDCANCEL)) return IDCANCEL;
+  if (has(IDNO)) return IDNO;
+  if (buttons.size() == 1 && has(IDOK)) return IDOK;
+  return std::nullopt;
+}
+
 int DefaultButton(UINT type) {
   std::vector<int> buttons = Buttons(type);
   if (buttons.empty()) return 0;

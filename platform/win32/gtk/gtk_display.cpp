@@ -155,10 +155,28 @@ void ApplyChildBounds(WindowWidgets& w) {
   gtk_widget_set_size_request(w.drawing, width, height);
 }
 
+// The window manager's frame is not the Win32 frame the program reckons
+// with, so the program's screen coordinates are off the real screen by the
+// difference. A pop-up the window manager leaves alone is placed by the
+// program only: it is moved by that difference, as measured at its owner's
+// client area, so that it lands where the program meant it to.
+POINT OwnerClientShift(const WindowWidgets& w) {
+  WindowWidgets* owner = FindWidgets(w.owner);
+  if (!w.unmanaged || !owner || !owner->window) return {0, 0};
+  GdkWindow* client = gtk_widget_get_window(owner->drawing);
+  if (!client) return {0, 0};
+  int realX = 0, realY = 0;
+  gdk_window_get_origin(client, &realX, &realY);
+  const int scale = std::max(owner->scale, 1);
+  return {realX - Logical(owner->windowRect.left + owner->clientOffset.x, scale),
+          realY - Logical(owner->windowRect.top + owner->clientOffset.y, scale)};
+}
+
 void ApplyTopLevelBounds(WindowWidgets& w) {
   const int scale = std::max(w.scale, 1);
-  int x = Logical(w.windowRect.left, scale);
-  int y = Logical(w.windowRect.top, scale);
+  const POINT shift = OwnerClientShift(w);
+  int x = Logical(w.windowRect.left, scale) + shift.x;
+  int y = Logical(w.windowRect.top, scale) + shift.y;
   int width = std::max(1, Logical(Width(w.clientRect), scale));
   int height = std::max(1, Logical(Height(w.clientRect), scale));
   gtk_widget_set_size_request(w.fixed, width, height);
@@ -217,7 +235,14 @@ void SetScale(WindowWidgets& w, UINT dpi) {
 
 // The GtkWindow of a top-level window, around its client area (`w.fixed`).
 void MakeTopLevelWindow(WindowWidgets& w, const WindowDescription& d) {
-  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const bool frameless = (d.style & WS_POPUP) && (d.style & WS_CAPTION) != WS_CAPTION;
+  // A frameless pop-up that is never activated (a tooltip) is left alone by
+  // the window manager: it shows exactly where the program puts it, above
+  // the other windows, and takes no focus.
+  const bool unmanaged = frameless && (d.exStyle & WS_EX_NOACTIVATE);
+  w.unmanaged = unmanaged;
+  w.owner = d.owner;
+  w.window = gtk_window_new(unmanaged ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(w.window);
   // Win32 windows start small and the program sizes them; GTK must not
   // hold the window to the client area's current size.
@@ -226,9 +251,18 @@ void MakeTopLevelWindow(WindowWidgets& w, const WindowDescription& d) {
   gtk_layout_put(GTK_LAYOUT(w.layout), w.fixed, 0, 0);
   gtk_widget_show(w.layout);
   gtk_widget_show(w.fixed);
-  bool frameless = (d.style & WS_POPUP) && (d.style & WS_CAPTION) != WS_CAPTION;
   gtk_window_set_decorated(GTK_WINDOW(w.window), frameless ? FALSE : TRUE);
-  if (d.exStyle & WS_EX_TOOLWINDOW) {
+  if (unmanaged) {
+    gtk_window_set_type_hint(GTK_WINDOW(w.window), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+    gtk_window_set_accept_focus(GTK_WINDOW(w.window), FALSE);
+  }
+  if (d.exStyle & WS_EX_TRANSPARENT) {
+    // The pointer goes through it, to whatever lies below.
+    cairo_region_t* none = cairo_region_create();
+    gtk_widget_input_shape_combine_region(w.window, none);
+    cairo_region_destroy(none);
+  }
+  if ((d.exStyle & WS_EX_TOOLWINDOW) && !unmanaged) {
     gtk_window_set_type_hint(GTK_WINDOW(w.window), GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window), TRUE);
   }
@@ -381,6 +415,7 @@ class GtkDisplayBackend : public DisplayBackend {
   void WindowOwnerChanged(HWND hwnd, HWND owner) override {
     WindowWidgets* w = FindWidgets(hwnd);
     if (!w || !w->window) return;
+    w->owner = owner;
     WindowWidgets* o = FindWidgets(owner);
     gtk_window_set_transient_for(GTK_WINDOW(w->window),
                                  o && o->window ? GTK_WINDOW(o->window) : nullptr);

@@ -3,7 +3,12 @@
 // The dialogs are shown without a loop of their own: MessageBoxW's and the
 // Save dialog's nested message loop keeps running (and waits on GLib), and
 // the answer comes back as a posted task.
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 
@@ -73,24 +78,28 @@ GtkMessageType MessageType(UINT type) {
 struct BoxData {
   uint64_t id;
   UINT type;
+  bool answered = false;
 };
+
+void Answer(BoxData* box, int answer) {
+  if (box->answered) return;
+  box->answered = true;
+  PostTask([id = box->id, answer] { desktop::AnswerMessageBox(id, answer); });
+}
 
 void OnBoxResponse(GtkDialog* dialog, gint response, gpointer data) {
   auto* box = static_cast<BoxData*>(data);
   int answer = response;
-  if (response == GTK_RESPONSE_DELETE_EVENT || response == GTK_RESPONSE_NONE) {
-    // Escape or the close button: Cancel where the box has one, OK for a
-    // box with only OK; a box without either stays open.
-    std::vector<int> buttons = desktop::Buttons(box->type);
-    answer = 0;
-    for (int b : buttons) {
-      if (b == IDCANCEL || (b == IDOK && buttons.size() == 1)) answer = b;
-    }
-    if (!answer) return;
+  if (response < 0) {
+    // Escape, the close button or the window manager: the box answers as
+    // if its Cancel (or No, or lone OK) button was pressed; a box without
+    // such a button stays open.
+    std::optional<int> closed = desktop::CloseAnswer(box->type);
+    if (!closed) return;
+    answer = *closed;
   }
-  uint64_t id = box->id;
+  Answer(box, answer);
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  PostTask([id, answer] { desktop::AnswerMessageBox(id, answer); });
 }
 
 std::optional<int> ShowMessageBox(const MessageBoxRequest& request) {
@@ -100,33 +109,123 @@ std::optional<int> ShowMessageBox(const MessageBoxRequest& request) {
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       MessageType(request.type), GTK_BUTTONS_NONE, "%s", Utf8FromUtf16(request.text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), Utf8FromUtf16(request.caption).c_str());
-  std::vector<int> buttons = desktop::Buttons(request.type);
-  bool closable = false;
-  for (int id : buttons) {
+  for (int id : desktop::Buttons(request.type)) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), ButtonLabel(id), id);
-    closable = closable || id == IDCANCEL || buttons.size() == 1;
   }
-  gtk_window_set_deletable(GTK_WINDOW(dialog), closable);
+  gtk_window_set_deletable(GTK_WINDOW(dialog), desktop::CloseAnswer(request.type).has_value());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), desktop::DefaultButton(request.type));
   auto* data = new BoxData{request.id, request.type};
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(OnBoxResponse), data,
-      [](gpointer d, GClosure*) { delete static_cast<BoxData*>(d); },
-      static_cast<GConnectFlags>(0));
+  g_signal_connect(dialog, "response", G_CALLBACK(OnBoxResponse), data);
+  // The response above decides whether a close request closes the box; GTK
+  // would otherwise destroy it after any close request, answered or not.
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  // Destroyed without a button (its owner went away): still one answer.
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     auto* box = static_cast<BoxData*>(d);
+                     Answer(box, desktop::CloseAnswer(box->type).value_or(0));
+                     delete box;
+                   }),
+                   data);
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   return std::nullopt;  // answered from the dialog's response
 }
 
-void OnSaveResponse(GtkDialog* dialog, gint response, gpointer) {
+// Why the chosen file cannot be written, in the user's language; empty when
+// it can. The system's dialog checks the same before it answers: a read-only
+// file (under FOS_NOREADONLYRETURN), and a folder where no file can be made
+// (it makes and removes the file, unless FOS_NOTESTFILECREATE).
+std::string WhyNotWritable(const std::string& file, FILEOPENDIALOGOPTIONS options) {
+  const bool french = FrenchDisplay();
+  struct stat info {};
+  if (stat(file.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode) && (options & FOS_NOREADONLYRETURN) &&
+        (!(info.st_mode & S_IWUSR) || access(file.c_str(), W_OK) != 0)) {
+      return french ? "Ce fichier est en lecture seule.\nRéessayez avec un autre nom de fichier."
+                    : "This file is set to read-only.\nTry again with a different file name.";
+    }
+    return {};
+  }
+  if (options & FOS_NOTESTFILECREATE) return {};
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    close(fd);
+    unlink(file.c_str());
+    return {};
+  }
+  const int error = errno;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return french ? "Vous n'avez pas l'autorisation d'enregistrer dans ce dossier.\n"
+                      "Choisissez un autre dossier."
+                    : "You don't have permission to save in this folder.\n"
+                      "Choose another folder.";
+    case EROFS:
+      return french ? "Ce dossier se trouve sur un disque en lecture seule.\n"
+                      "Choisissez un autre dossier."
+                    : "This folder is on a read-only disk.\nChoose another folder.";
+    default:
+      return std::string(french ? "Impossible de créer ce fichier : "
+                                : "This file cannot be created: ") +
+             g_strerror(error);
+  }
+}
+
+struct SaveData {
+  uint64_t dialogId;
+  FILEOPENDIALOGOPTIONS options;
+  bool answered = false;
+};
+
+void AnswerSave(SaveData* save, const SaveDialogAnswer& answer) {
+  if (save->answered) return;
+  save->answered = true;
+  // Only the prompt this chooser stands for: a dialog whose wait ended
+  // meanwhile (its owner went away) must not answer the next one.
+  PostTask([id = save->dialogId, answer] {
+    std::optional<SaveDialogPrompt> open = desktop::OpenSaveDialogPrompt();
+    if (open && open->dialogId == id) desktop::AnswerSaveDialog(answer);
+  });
+}
+
+// Tells the person why the chosen file was refused; the chooser stays open
+// behind the message.
+bool RefuseIfNotWritable(GtkWidget* chooser, const SaveData& save) {
+  gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+  std::string why = file ? WhyNotWritable(file, save.options) : std::string();
+  if (why.empty()) {
+    g_free(file);
+    return false;
+  }
+  gchar* name = g_filename_display_basename(file);
+  GtkWidget* message = gtk_message_dialog_new(
+      GTK_WINDOW(chooser),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", name);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message), "%s", why.c_str());
+  gtk_window_set_title(GTK_WINDOW(message), gtk_window_get_title(GTK_WINDOW(chooser)));
+  gtk_dialog_add_button(GTK_DIALOG(message), ButtonLabel(IDOK), GTK_RESPONSE_OK);
+  g_signal_connect(message, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show_all(message);
+  gtk_window_present(GTK_WINDOW(message));
+  g_free(name);
+  g_free(file);
+  return true;
+}
+
+void OnSaveResponse(GtkDialog* dialog, gint response, gpointer data) {
+  auto* save = static_cast<SaveData*>(data);
   SaveDialogAnswer answer = SaveDialogAnswer::Cancel();
   if (response == GTK_RESPONSE_ACCEPT) {
+    if (RefuseIfNotWritable(GTK_WIDGET(dialog), *save)) return;
     gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (file) answer = SaveDialogAnswer::Choose(WideFromProcessBytes(file));
     g_free(file);
   }
+  // Any other response, a close request included, cancels.
+  AnswerSave(save, answer);
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  PostTask([answer] { desktop::AnswerSaveDialog(answer); });
 }
 
 SaveDialogAnswer ShowSaveDialog(const SaveDialogPrompt& prompt) {
@@ -151,7 +250,24 @@ SaveDialogAnswer ShowSaveDialog(const SaveDialogPrompt& prompt) {
   if (!folder || !g_file_test(folder, G_FILE_TEST_IS_DIR)) folder = g_get_home_dir();
   gtk_file_chooser_set_current_folder(chooser, folder);
   gtk_file_chooser_set_current_name(chooser, Utf8FromUtf16(prompt.fileName).c_str());
-  g_signal_connect(dialog, "response", G_CALLBACK(OnSaveResponse), nullptr);
+  auto* data = new SaveData{prompt.dialogId, prompt.options};
+  g_signal_connect(dialog, "response", G_CALLBACK(OnSaveResponse), data);
+  // A read-only file is refused before the chooser asks about replacing it.
+  g_signal_connect(dialog, "confirm-overwrite", G_CALLBACK(+[](GtkFileChooser* c, gpointer d) {
+                     return RefuseIfNotWritable(GTK_WIDGET(c), *static_cast<SaveData*>(d))
+                                ? GTK_FILE_CHOOSER_CONFIRMATION_SELECT_AGAIN
+                                : GTK_FILE_CHOOSER_CONFIRMATION_CONFIRM;
+                   }),
+                   data);
+  // Closing is the response's to decide (it cancels); destroyed without
+  // one (its owner went away), the dialog still answers once.
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     auto* save = static_cast<SaveData*>(d);
+                     AnswerSave(save, SaveDialogAnswer::Cancel());
+                     delete save;
+                   }),
+                   data);
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
   return SaveDialogAnswer::Later();

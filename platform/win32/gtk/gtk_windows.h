@@ -14,6 +14,7 @@ namespace platform::gtk {
 struct WindowWidgets {
   HWND hwnd = nullptr;
   HWND parent = nullptr;              // child windows
+  HWND owner = nullptr;               // top-level windows: the owner, if any
   GtkWidget* window = nullptr;        // top-level windows: the GtkWindow
   GtkWidget* layout = nullptr;        // top-level windows: holds `fixed` without sizing the window
   GtkWidget* fixed = nullptr;         // the client area
@@ -31,6 +32,7 @@ struct WindowWidgets {
   bool pointerInside = false;
   bool repaintAsked = false;  // an exposure's InvalidateRect is on its way
   bool presented = false;     // top-level windows: pixels reached the screen since shown
+  bool unmanaged = false;     // a pop-up the window manager leaves alone (a tooltip)
   // What was last asked of the GtkWindow, in logical pixels: configure
   // events that report it back are echoes, not the user's doing.
   int appliedX = 0, appliedY = 0, appliedWidth = -1, appliedHeight = -1;

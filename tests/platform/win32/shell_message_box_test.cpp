@@ -175,4 +175,22 @@ TEST_F(MessageBoxTest, QuitOrADestroyedOwnerClosesAnOpenBoxWithoutAnAnswer) {
   EXPECT_EQ(desktop::MessageBoxes().back().answer, 0);
 }
 
+TEST(MessageBoxCloseAnswer, CancelThenNoThenALoneOkElseNone) {
+  struct Case {
+    UINT type;
+    std::optional<int> answer;
+  };
+  const Case cases[] = {
+      {MB_OK, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON1, IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, IDNO},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_CANCELTRYCONTINUE, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, std::nullopt},
+      {0x7, std::nullopt},  // not a box type
+  };
+  for (const Case& c : cases) EXPECT_EQ(desktop::CloseAnswer(c.type), c.answer) << c.type;
+}
+
 }  // namespace

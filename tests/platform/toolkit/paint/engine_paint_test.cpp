@@ -26,7 +26,11 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 class InvalidationCounter : public platform::DisplayBackend {
  public:
   void WindowInvalidated(HWND hwnd) override { ++counts[hwnd]; }
+  void WindowPainted(HWND hwnd, const platform::PresentedPixels& pixels) override {
+    painted[hwnd] = pixels;
+  }
   std::map<HWND, int> counts;
+  std::map<HWND, platform::PresentedPixels> painted;
 };
 
 class EnginePaintTest : public ::testing::Test {
@@ -122,6 +126,78 @@ TEST_F(EnginePaintTest, OnlyAChangeInvalidatesTheViewAgain) {
   ASSERT_TRUE(image);
   EXPECT_EQ(At(*image, 15, 15), kWhite);
   EXPECT_EQ(At(*image, 55, 15), kRed);
+}
+
+// The view's tooltip shows in a pop-up of its own above the view's
+// top-level window (so that windows laid over the view cannot hide it): at
+// the tooltip's place on the screen, in physical pixels, with the view's
+// pixels there, never activated; it goes when the tooltip does.
+TEST_F(EnginePaintTest, TooltipShowsTheViewsPixelsInAPopUpAtItsPlaceOnTheScreen) {
+  platform::MonitorConfig monitor;
+  monitor.monitor = RECT{0, 0, 2880, 1620};
+  monitor.work = RECT{0, 0, 2880, 1560};
+  monitor.dpi = 192;
+  platform::Machine::SetMonitors({monitor});
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TooltipHost";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND top = CreateWindowExW(0, u"TooltipHost", u"Host", WS_OVERLAPPEDWINDOW, 300, 200, 800, 600,
+                             nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  Start(400, 200);
+  HWND view = control::ViewWindow();
+  SetParent(view, top);
+  SetWindowPos(view, nullptr, 30, 40, 400, 200, SWP_NOZORDER);
+  ShowWindow(top, SW_SHOWNORMAL);
+  PumpMessages();
+  auto popUps = [&] {
+    std::vector<platform::LiveWindow> found;
+    for (const auto& w : platform::Machine::LiveWindows()) {
+      if (w.owner == top && w.hwnd != top) found.push_back(w);
+    }
+    return found;
+  };
+  EXPECT_TRUE(popUps().empty()) << "no tooltip, no pop-up";
+
+  // The red square is at (20, 20) physical; the tooltip's box is 5, 5, 30 x 30
+  // logical: 10, 10, 60 x 60 physical.
+  const double box[] = {5, 5, 30, 30};
+  controller_->engine()->messenger()->Send("paint/tooltip", reinterpret_cast<const uint8_t*>(box),
+                                           sizeof(box));
+  PumpMessages();
+  auto shown = popUps();
+  ASSERT_EQ(shown.size(), 1u);
+  const platform::LiveWindow tip = shown[0];
+  EXPECT_TRUE(tip.visible);
+  EXPECT_EQ(tip.style & (WS_POPUP | WS_CHILD | WS_CAPTION), WS_POPUP);
+  POINT corner{10, 10};
+  ClientToScreen(view, &corner);
+  EXPECT_EQ(tip.windowRect.left, corner.x);
+  EXPECT_EQ(tip.windowRect.top, corner.y);
+  EXPECT_EQ(tip.windowRect.right - tip.windowRect.left, 60);
+  EXPECT_EQ(tip.windowRect.bottom - tip.windowRect.top, 60);
+  EXPECT_EQ(GetActiveWindow(), top);
+  const platform::PresentedPixels& pixels = backend_->painted[tip.hwnd];
+  ASSERT_EQ(pixels.width, 60);
+  ASSERT_EQ(pixels.height, 60);
+  auto image = control::ViewPixels();
+  ASSERT_TRUE(image);
+  for (int y = 0; y < 60; y += 5) {
+    for (int x = 0; x < 60; x += 5) {
+      EXPECT_EQ(pixels.pixels[static_cast<size_t>(y) * 60 + x], At(*image, 10 + x, 10 + y))
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(pixels.pixels[15 * 60 + 15], kRed);
+
+  controller_->engine()->messenger()->Send("paint/tooltip", nullptr, 0);
+  PumpMessages();
+  EXPECT_FALSE(IsWindowVisible(tip.hwnd)) << "the tooltip went";
+  controller_.reset();
+  PumpMessages();
+  EXPECT_FALSE(IsWindow(tip.hwnd)) << "it goes with the engine";
+  DestroyWindow(top);
 }
 
 }  // namespace

@@ -150,6 +150,32 @@ TEST_F(UserInteractionTest, PromptGoesWhenItsViewCloses) {
   if (prompt) g_object_remove_weak_pointer(G_OBJECT(prompt), reinterpret_cast<gpointer*>(&prompt));
 }
 
+// Escape, or a close request such as the window manager's, answers the
+// prompt as its Deny button does, once; the prompt goes.
+TEST_F(UserInteractionTest, PromptClosedWithoutAButtonDenies) {
+  for (const std::string how : {"Escape", "close request"}) {
+    SCOPED_TRACE(how);
+    Load(kPage);  // a fresh page: WebKit keeps a page's answer
+    RunScript(page_,
+              "window.seen = 'waiting'; navigator.geolocation.getCurrentPosition("
+              "() => { window.seen = 'allowed'; },"
+              "(e) => { window.seen = e.code === e.PERMISSION_DENIED ? 'denied' : 'other'; }); 1");
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (prompt = FindPrompt()) != nullptr; }));
+    if (how == "Escape") {
+      gtk_window_present(GTK_WINDOW(prompt));
+      ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(prompt)) == TRUE; }));
+      ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    } else {
+      // The delete event a window manager's close request becomes.
+      gtk_window_close(GTK_WINDOW(prompt));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return RunScript(page_, "window.seen") != "waiting"; }));
+    EXPECT_EQ(RunScript(page_, "window.seen"), "denied");
+    EXPECT_EQ(FindPrompt(), nullptr);
+  }
+}
+
 // --- Accelerator keys --------------------------------------------------------------------
 
 TEST_F(UserInteractionTest, ShortcutKeyReachesTheHostFirstAndThePageOnlyIfLeftUnhandled) {

@@ -8,13 +8,15 @@
 // path>" starts a download in the main browser view, "navigate <url>" follows
 // a link there (and says later what became of the navigation). The simulated browser has no window
 // of its own, so key messages that reach the toolkit view are handed to it as the browser's window
-// would receive them (its accelerator keys reach the host that way).
+// would receive them (its accelerator keys reach the host that way); "cover" puts an opaque window
+// where the real browser's window sits, below the toolbar band.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit/standard_codec.h"
 #include "platform/toolkit/toolkit_control.h"
@@ -111,6 +113,49 @@ void OnFrame() {
   }
 }
 
+// The browser's window as the real runtime has one: an opaque child of the
+// host window below the toolbar band, above the toolkit's view, painted in
+// the browser's background colour.
+LRESULT CALLBACK CoverProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    HDC hdc = BeginPaint(hwnd, &paint);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    std::vector<uint32_t> pixels(static_cast<size_t>(client.right) * client.bottom, 0xFFF4F8FA);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(hdc, 0, 0, client.right, client.bottom, 0, 0, 0, client.bottom, pixels.data(),
+                      &info, DIB_RGB_COLORS);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void Cover() {
+  HWND top = g_view ? GetParent(g_view) : nullptr;
+  if (!top) {
+    Line("no window to cover");
+    return;
+  }
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CoverProc;
+  wc.lpszClassName = u"CorventaProbeBrowserWindow";
+  RegisterClassW(&wc);
+  RECT client{};
+  GetClientRect(top, &client);
+  const int band = MulDiv(64, static_cast<int>(GetDpiForWindow(top)), 96);
+  HWND cover = CreateWindowExW(0, wc.lpszClassName, u"", WS_CHILD | WS_VISIBLE, 0, band,
+                               client.right, client.bottom - band, top, nullptr, nullptr, nullptr);
+  Line(cover ? "covered" : "cannot cover");
+}
+
 gboolean OnInput(gint fd, GIOCondition, gpointer) {
   static std::string pending;
   char buffer[512];
@@ -153,6 +198,8 @@ gboolean OnInput(gint fd, GIOCondition, gpointer) {
                  kResults[static_cast<int>(record.result)]);
           }
         });
+      } else if (command == "cover") {
+        Cover();
       } else if (command == "nodes") {
         PrintNodes();
       }

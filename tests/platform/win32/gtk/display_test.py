@@ -455,6 +455,172 @@ def case_save_dialog():
         program.stop()
 
 
+
+def wait_gone(window, what, program):
+    deadline = time.time() + PATIENCE
+    while window in visible_windows("."):
+        check(time.time() < deadline, f"{what} stayed open:\n" + program.describe())
+        time.sleep(0.05)
+
+
+def focus(window):
+    """Activates `window` and waits until it has the keyboard focus."""
+    deadline = time.time() + PATIENCE
+    while run("xdotool", "getactivewindow", check_exit=False).strip() != str(window):
+        check(time.time() < deadline, f"window {window} never took the focus")
+        run("xdotool", "windowactivate", "--sync", str(window), check_exit=False)
+        time.sleep(0.05)
+
+
+def close_dialog(window, how):
+    if how == "escape":
+        focus(window)
+        run("xdotool", "key", "Escape")
+    else:
+        # The window manager's close request, as its title bar button sends.
+        run("wmctrl", "-i", "-c", hex(window))
+
+
+def case_dialogs_closed():
+    # Every dialog the program shows answers when Escape or the window
+    # manager closes it: the repair prompt with No, the Save dialog with
+    # Cancel. Afterwards the main window takes clicks again and closes
+    # normally.
+    program, window = started_program()
+    try:
+        program.wait_line(r"^bridge host->ui ")
+        for how in ("escape", "wm"):
+            mark = len(program.output())
+            click_node(program, window, "Repair cache")
+            program.wait_line(r"^bridge ui->host repairCache$", after=mark)
+            box = [w for w in wait_window("^Corventa$", count=2) if w != window][0]
+            close_dialog(box, how)
+            wait_gone(box, f"the repair prompt closed by {how}", program)
+        for how in ("escape", "wm"):
+            mark = len(program.output())
+            program.send("download https://app.corventa.com/files/plan.pdf "
+                         "C:\\Users\\ana\\Downloads\\plan.pdf")
+            program.wait_line(r"^download started$", after=mark)
+            chooser = wait_window("^Save")[0]
+            close_dialog(chooser, how)
+            wait_gone(chooser, f"the Save dialog closed by {how}", program)
+        mark = len(program.output())
+        click_node(program, window, "Reload")
+        program.wait_line(r"^bridge ui->host reload$", after=mark)
+        run("wmctrl", "-i", "-c", hex(window))
+        check(program.wait_exit() == 0, "exit code after the close button")
+        answers = [l for l in program.output() if l.startswith("message box ")]
+        check(answers == ['message box "Refresh the Corventa cache? Browser sign-in data will be '
+                          'preserved." answered 7'] * 2, f"the prompts answered {answers}")
+        outcomes = [l for l in program.output() if l.startswith("save dialog ")]
+        check(len(outcomes) == 2 and all(" outcome 2 " in l for l in outcomes),
+              f"the Save dialogs ended {outcomes}, expected cancelled")
+    finally:
+        program.stop()
+
+
+
+def lock_folder(folder, locked):
+    """A folder where the program may not create files (root ignores
+    permissions, not the immutable attribute)."""
+    if os.geteuid() == 0:
+        run("chattr", ("+i" if locked else "-i"), folder)
+    else:
+        os.chmod(folder, 0o555 if locked else 0o755)
+
+
+def case_save_refused():
+    # A read-only file, or a folder the program may not write in: the Save
+    # dialog says why in a message of its own and stays open for another
+    # choice; nothing is written.
+    program, window = started_program()
+    # The chooser opens in the home folder (no Documents folder there).
+    locked = os.path.join(program.home, "locked")
+    os.makedirs(locked)
+    target = os.path.join(program.home, "plan.pdf")
+    with open(target, "w") as f:
+        f.write("kept")
+    os.chmod(target, 0o444)
+    lock_folder(locked, True)
+    try:
+        program.wait_line(r"^bridge host->ui ")
+        program.send("download https://app.corventa.com/files/plan.pdf "
+                     "C:\\Users\\ana\\Downloads\\plan.pdf")
+        chooser = wait_window("^Save")[0]
+        for choice, shot in ((None, "save_refused_read_only.png"),
+                             (os.path.join(locked, "plan.pdf"), "save_refused_folder.png")):
+            focus(chooser)
+            if choice:
+                run("xdotool", "key", "ctrl+a")
+                run("xdotool", "type", "--delay", "5", choice)
+            run("xdotool", "key", "Return")
+            found = [w for w in wait_window("^Save", count=2) if w != chooser]
+            check(chooser in visible_windows("^Save") and found,
+                  f"no message over the chooser for {choice or target}:\n" + program.describe())
+            message = found[0]
+            x, y, w, h = geometry(message)
+            check(w < geometry(chooser)[2], "the message is as wide as the chooser")
+            save_screenshot(shot)
+            close_dialog(message, "escape")
+            wait_gone(message, "the refusal message", program)
+            check(chooser in visible_windows("^Save"), "the chooser closed with the message")
+        close_dialog(chooser, "escape")
+        wait_gone(chooser, "the Save dialog", program)
+        program.proc.send_signal(signal.SIGINT)
+        check(program.wait_exit() == 0, "exit code")
+        program.wait_line(r"^save dialog .* outcome 2 path $")
+        check(open(target).read() == "kept" and not os.listdir(locked), "a file was written")
+    finally:
+        lock_folder(locked, False)
+        program.stop()
+
+
+
+def case_tooltip_over_browser():
+    # The pointer resting on a toolbar button shows its tooltip below the
+    # button, over the browser's window: all of it, not only the few pixels
+    # left of it inside the toolbar band.
+    program, window = started_program()
+    try:
+        program.send("cover")
+        program.wait_line(r"^covered$")
+        _, left, top, width, height = nodes(program)["Reload"]
+        x, y, _, _ = geometry(window)
+        run("xdotool", "mousemove", str(int(x + left + width / 2)), str(int(y + top + height / 2)))
+        run("xdotool", "mousemove_relative", "--", "1", "1")
+        box = None
+        deadline = time.time() + PATIENCE
+        while not box:
+            check(time.time() < deadline, "no tooltip came:\n" + program.describe())
+            mark = len(program.output())
+            program.send("nodes")
+            _, line = program.wait_line(r"^node iconButton\|Open in browser\|", after=mark)
+            shown = [l for l in program.output()[mark:] if l.startswith("node tooltip|")]
+            if shown:
+                box = [float(v) for v in shown[-1].split("|")[2:]]
+            time.sleep(0.05)
+        check(shown[-1].startswith("node tooltip|Reload|"), shown[-1])
+        bx, by, bw, bh = (int(round(v)) for v in box)
+        check(by + bh > 64, f"the tooltip {box} does not reach below the band")
+        # Its dark box, where the browser's window is: inside a margin that
+        # keeps off the rounded corners, mostly dark (the text is light).
+        deadline = time.time() + PATIENCE
+        while True:
+            rows = screenshot(x + bx + 4, y + 64, bw - 8, by + bh - 64 - 2)
+            pixels = [p for row in rows for p in row]
+            dark = sum(1 for p in pixels if max(p) < 140)
+            if dark >= len(pixels) * 0.6:
+                break
+            if time.time() >= deadline:
+                save_screenshot("tooltip_over_browser.png")
+            check(time.time() < deadline,
+                  f"below the band the tooltip shows {dark} dark pixels of {len(pixels)}")
+            time.sleep(0.05)
+        save_screenshot("tooltip_over_browser.png")
+    finally:
+        program.stop()
+
+
 def case_display_lost():
     # A display of its own, which the case then takes away.
     xvfb, name = start_display("1280x800x24")
