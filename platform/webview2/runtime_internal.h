@@ -50,6 +50,8 @@ std::optional<PlannedFailure> TakeFailure(RuntimeCall call);
 
 // --- Network ----------------------------------------------------------------
 UrlAnswer AnswerFor(const std::u16string& url);
+// The fault set for a write to `nativePath`.
+DiskFault DiskFaultFor(const std::string& nativePath);
 
 // --- Controller creation ----------------------------------------------------
 class EnvironmentImpl;

@@ -450,6 +450,17 @@ class FakeDownloadOperation : public RuntimeClass<ICoreWebView2DownloadOperation
     *value = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE
+  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* value) override {
+    *value = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler*,
+                                             EventRegistrationToken* token) override {
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Cancel() override { return S_OK; }
 
  private:
