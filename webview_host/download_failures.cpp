@@ -128,6 +128,17 @@ bool IsOpenView(const State& state, const std::shared_ptr<View>& view) {
                   std::find(state.popups.begin(), state.popups.end(), view) != state.popups.end());
 }
 
+// The message for a download to `chosenPath` interrupted for `reason`, in the
+// user's language. `folderMissing`: the folder of the path is no longer there.
+std::u16string DownloadFailureMessage(const std::u16string& chosenPath,
+                                      COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
+                                      bool folderMissing) {
+  const Texts& texts = UserTexts();
+  const LPWSTR name = PathFindFileNameW(chosenPath.c_str());
+  return std::u16string(texts.before) + (name ? name : chosenPath.c_str()) + texts.after +
+         ReasonText(texts, reason, folderMissing);
+}
+
 void Report(const std::weak_ptr<State>& weakState, const std::weak_ptr<View>& weakView,
             const std::u16string& chosenPath, bool existedBefore,
             COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
@@ -159,15 +170,6 @@ void Report(const std::weak_ptr<State>& weakState, const std::weak_ptr<View>& we
 }
 
 }  // namespace
-
-std::u16string DownloadFailureMessage(const std::u16string& chosenPath,
-                                      COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
-                                      bool folderMissing) {
-  const Texts& texts = UserTexts();
-  const LPWSTR name = PathFindFileNameW(chosenPath.c_str());
-  return std::u16string(texts.before) + (name ? name : chosenPath.c_str()) + texts.after +
-         ReasonText(texts, reason, folderMissing);
-}
 
 void WatchSavedDownload(const std::weak_ptr<State>& weakState, const std::weak_ptr<View>& weakView,
                         ICoreWebView2DownloadOperation* operation,

@@ -21,9 +21,3 @@ struct View;
 void WatchSavedDownload(const std::weak_ptr<State>& weakState, const std::weak_ptr<View>& weakView,
                         ICoreWebView2DownloadOperation* operation,
                         const std::u16string& chosenPath);
-
-// The message for a download to `chosenPath` interrupted for `reason`, in the
-// user's language. `folderMissing`: the folder of the path is no longer there.
-std::u16string DownloadFailureMessage(const std::u16string& chosenPath,
-                                      COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
-                                      bool folderMissing);
