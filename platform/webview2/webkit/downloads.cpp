@@ -3,6 +3,10 @@
 // then the download is cancelled or given the path the host chose.
 #include "platform/webview2/webkit/downloads.h"
 
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/webview2/webkit/web_view.h"
@@ -10,29 +14,54 @@
 namespace platform::webview2::webkit {
 namespace {
 
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonForErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
+    case ENAMETOOLONG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
+    case EFBIG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE;
+    default:  // a missing folder, a folder that is a file...
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+  }
+}
+
 // WebKit reports a file it could not open or write as a destination error
 // whose message ends with the system's text for the errno ("Error opening
 // file “…”: Permission denied"); that text, in this process's locale, is all
 // that is left of the cause.
 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON DestinationReason(const char* message) {
-  struct Cause {
-    int error;
-    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason;
-  };
-  static constexpr Cause kCauses[] = {
-      {EACCES, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED},
-      {EPERM, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED},
-      {EROFS, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED},
-      {ENOSPC, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE},
-      {EDQUOT, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE},
-      {ENAMETOOLONG, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG},
-      {EFBIG, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE},
-  };
-  for (const Cause& cause : kCauses) {
-    if (message && g_str_has_suffix(message, g_strerror(cause.error))) return cause.reason;
+  for (int error : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENAMETOOLONG, EFBIG}) {
+    if (message && g_str_has_suffix(message, g_strerror(error))) return ReasonForErrno(error);
   }
-  // A missing folder, a folder that is a file...
   return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+}
+
+// A blob download whose file cannot be opened ends as a cancelled load, as
+// if someone had cancelled it. Trying to create the file ourselves tells the
+// cause; a file made by the try is removed at once.
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON UnaskedCancelReason(WebKitDownload* download) {
+  const gchar* destination = webkit_download_get_destination(download);
+  if (!destination) return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
+  std::string file = path ? path : destination;
+  g_free(path);
+  const int fd = g_open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    // A file already there was the user's choice to replace: not the cause.
+    return errno == EEXIST ? COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED
+                           : ReasonForErrno(errno);
+  }
+  close(fd);
+  g_unlink(file.c_str());
+  // The file could be written: the transfer itself was dropped.
+  return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
 }
 
 // Why WebKit gave up on a download, as the runtime it stands in for says it.
@@ -102,15 +131,23 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
                      }),
                      this);
     g_signal_connect(download_, "failed",
-                     G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
-                       static_cast<DownloadOperationImpl*>(data)->End(
-                           COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, ReasonFor(error));
+                     G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer data) {
+                       auto* self = static_cast<DownloadOperationImpl*>(data);
+                       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = ReasonFor(error);
+                       // Cancelled, yet nobody here asked for it: WebKit gave up.
+                       if (reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED &&
+                           !self->cancelAsked_) {
+                         reason = UnaskedCancelReason(download);
+                       }
+                       self->End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, reason);
                      }),
                      this);
   }
 
   // Called once, right after creation.
   void KeepUntilEnd() { keepAlive_ = this; }
+  // The host cancels the download (or it is refused) before WebKit is told.
+  void CancelAsked() { cancelAsked_ = true; }
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) override {
@@ -158,7 +195,9 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
     return stateChanged_.Remove(token);
   }
   HRESULT STDMETHODCALLTYPE Cancel() override {
-    if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) webkit_download_cancel(download_);
+    if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+    cancelAsked_ = true;
+    webkit_download_cancel(download_);
     return S_OK;
   }
 
@@ -187,6 +226,7 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
   COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
   HandlerList<ICoreWebView2StateChangedEventHandler> stateChanged_;
   ComPtr<DownloadOperationImpl> keepAlive_;
+  bool cancelAsked_ = false;
 };
 
 class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
@@ -237,6 +277,7 @@ class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStarting
   void Finish() override {
     std::string path = Host().nativePath(resultFilePath_);
     if (cancel_ || !g_path_is_absolute(path.c_str())) {
+      operation_->CancelAsked();
       webkit_download_cancel(download_);
       return;
     }
