@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/win32/win32.h"
+#include "webview_host/download_failures.h"
 #include "webview_host/navigation_policy.h"
 #include "webview_host/state.h"
 
@@ -107,19 +108,23 @@ HRESULT OnDownloadStarting(const std::weak_ptr<State>& weakState,
 
   // The dialog runs a nested message loop: never inside the browser event.
   ComPtr<ICoreWebView2DownloadStartingEventArgs> download(args);
-  state->PostTask([state, download, deferral] {
-    SaveDownloadAs(*state, download.Get());
+  std::weak_ptr<State> watchState = state;
+  state->PostTask([state, watchState, weakView, download, operation, deferral] {
+    const std::u16string chosen = SaveDownloadAs(*state, download.Get());
+    // Watched from before the runtime writes anything, so a failure is told
+    // and its partial file removed.
+    if (!chosen.empty()) WatchSavedDownload(watchState, weakView, operation.Get(), chosen);
     // Cancelled or not, the runtime goes on with the download now.
     deferral->Complete();
   });
   return S_OK;
 }
 
-void SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args) {
-  if (!args) return;
+std::u16string SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args) {
+  if (!args) return {};
   if (!state.alive) {
     args->put_Cancel(TRUE);
-    return;
+    return {};
   }
 
   std::u16string suggested;
@@ -132,7 +137,7 @@ void SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args) 
                               IID_PPV_ARGS(&dialog))) ||
       !dialog) {
     args->put_Cancel(TRUE);
-    return;
+    return {};
   }
 
   FILEOPENDIALOGOPTIONS options = 0;
@@ -145,18 +150,24 @@ void SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args) 
   // Modal to the top window; a cancel comes back as a failure too.
   if (FAILED(dialog->Show(state.topWindow))) {
     args->put_Cancel(TRUE);
-    return;
+    return {};
   }
 
   ComPtr<IShellItem> item;
   if (FAILED(dialog->GetResult(&item)) || !item) {
     args->put_Cancel(TRUE);
-    return;
+    return {};
   }
   LPWSTR chosen = nullptr;
   const bool named =
       SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen)) && chosen && chosen[0] != u'\0';
   // An existing file at this path was confirmed for replacing in the dialog.
-  if (!named || FAILED(args->put_ResultFilePath(chosen))) args->put_Cancel(TRUE);
+  std::u16string saved;
+  if (named && SUCCEEDED(args->put_ResultFilePath(chosen))) {
+    saved = chosen;
+  } else {
+    args->put_Cancel(TRUE);
+  }
   CoTaskMemFree(chosen);
+  return saved;
 }

@@ -4,9 +4,10 @@
 //
 // A download goes through: starting (the event), waiting (deferral taken, save
 // task queued), then saving (the user chose a path; the runtime writes there)
-// or cancelled. When the host shuts down before the save task runs, the queue
-// drops the task unrun: the deferral is released without being completed and
-// the download never receives a path.
+// or cancelled. A saving download is watched to its end: a failure is told to
+// the user and leaves no partial file. When the host shuts down before the
+// save task runs, the queue drops the task unrun: the deferral is released
+// without being completed and the download never receives a path.
 #pragma once
 
 #include <memory>
@@ -41,8 +42,10 @@ HRESULT OnDownloadStarting(const std::weak_ptr<State>& weakState,
 // The save task's work, on the window thread: runs the Save dialog (owned by
 // the session's top window, in the user's language) and sets the download's
 // result path to the file chosen, or cancels the download on any failure or
-// when the session has ended. The caller completes the deferral.
-void SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args);
+// when the session has ended. Returns the path set, empty when cancelled.
+// The caller watches the download (download_failures.h) and completes the
+// deferral.
+std::u16string SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventArgs* args);
 
 // The name the Save dialog proposes for a suggested result path: its file-name
 // part, or "document" when it has none or that part is no file name Windows

@@ -1,5 +1,6 @@
 // What pages do: the events a test triggers, their arguments and deferrals.
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/webview2/web_view_impl.h"
 #include "platform/win32/paths.h"
@@ -208,9 +209,12 @@ class PermissionArgs : public DeferrableArgs<ICoreWebView2PermissionRequestedEve
 
 // --- Download -------------------------------------------------------------------------------
 
+// One download, from DownloadStarting to its end. It leaves IN_PROGRESS once,
+// and then raises StateChanged later on the window thread.
 class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation> {
  public:
-  explicit DownloadOperationImpl(std::u16string uri) : uri_(std::move(uri)) {}
+  DownloadOperationImpl(std::u16string uri, size_t record)
+      : uri_(std::move(uri)), record_(record), generation_(Generation()) {}
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) override {
@@ -234,29 +238,110 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
     *state = state_;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE
+  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+    if (!reason) return E_POINTER;
+    *reason = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return stateChanged_.Add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    return stateChanged_.Remove(token);
+  }
   HRESULT STDMETHODCALLTYPE Cancel() override {
-    if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
-      state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
-    }
+    Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
     return S_OK;
   }
 
   const std::u16string& uri() const { return uri_; }
   bool inProgress() const { return state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }
-  void Interrupt() { state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED; }
+  void Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, reason);
+  }
   void SetResultFilePath(std::u16string path) { resultFilePath_ = std::move(path); }
   void Completed(INT64 bytes) {
     total_ = received_ = bytes;
-    state_ = COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+    End(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
   }
 
  private:
+  void End(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    if (!inProgress()) return;
+    state_ = state;
+    reason_ = reason;
+    if (Journal* journal = JournalFor(generation_)) {
+      journal->downloads[record_].interruptReason = reason;
+    }
+    ComPtr<DownloadOperationImpl> self(this);
+    Post([self] {
+      for (const auto& handler : self->stateChanged_.Snapshot()) {
+        handler->Invoke(self.Get(), nullptr);
+      }
+    });
+  }
+
   std::u16string uri_;
+  size_t record_;
+  uint64_t generation_;
   std::u16string resultFilePath_;
   INT64 total_ = -1;
   INT64 received_ = 0;
   COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  HandlerList<ICoreWebView2StateChangedEventHandler> stateChanged_;
 };
+
+// Writes `body` to `path` as the disk allows: 0, or the errno of the failure.
+int WriteToDisk(const std::string& path, const std::string& body, DiskFault fault) {
+  if (fault == DiskFault::ReadOnlyFolder) return EACCES;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return errno;
+  const size_t room = fault == DiskFault::NoSpace ? body.size() / 2 : body.size();
+  int error = std::fwrite(body.data(), 1, room, file) < room ? errno : 0;
+  if (std::fclose(file) != 0 && error == 0) error = errno;
+  if (error == 0 && room < body.size()) error = ENOSPC;
+  return error;
+}
+
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonForWriteError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
+    case ENAMETOOLONG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
+    case EFBIG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE;
+    default:  // a missing folder, a folder that is a file...
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+  }
+}
+
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonForAnswer(const UrlAnswer& answer) {
+  switch (answer.networkError) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN:
+      break;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED;
+    default:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  }
+  if (answer.httpStatus == 401) return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_UNAUTHORIZED;
+  if (answer.httpStatus == 403) return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN;
+  // An error status, or redirects without end.
+  return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED;
+}
 
 // Fetches the download's content and writes it to its result path.
 void Transfer(ComPtr<DownloadOperationImpl> operation, std::u16string path, size_t record,
@@ -269,17 +354,21 @@ void Transfer(ComPtr<DownloadOperationImpl> operation, std::u16string path, size
   }
   uint64_t generation = Generation();
   auto write = [operation, path, record, outcome, answer, generation] {
+    if (!operation->inProgress()) return;
     bool fetched = answer.networkError == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN &&
                    answer.redirectTo.empty() && answer.httpStatus < 400;
-    if (!operation->inProgress() || !fetched || path.empty()) {
-      operation->Interrupt();
+    if (!fetched) {
+      operation->Interrupt(ReasonForAnswer(answer));
       return;
     }
-    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
-    out << answer.body;
-    out.close();
-    if (!out) {
-      operation->Interrupt();
+    if (path.empty()) {
+      operation->Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED);
+      return;
+    }
+    const std::string native = NativePath(path);
+    if (int error = WriteToDisk(native, answer.body, DiskFaultFor(native))) {
+      // What was written before the failure stays, as on a real disk.
+      operation->Interrupt(ReasonForWriteError(error));
       return;
     }
     operation->Completed(static_cast<INT64>(answer.body.size()));
@@ -355,12 +444,12 @@ class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArg
     record.resultFilePath = resultFilePath_;
     if (cancel_) {
       record.cancelled = true;
-      operation_->Interrupt();
+      operation_->Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
       return;
     }
     // The browser process that was to fetch the file has gone.
     if (environment_->browserExited()) {
-      operation_->Interrupt();
+      operation_->Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_DOWNLOAD_PROCESS_CRASHED);
       return;
     }
     // Not handled: the runtime shows its own download UI and saves anyway.
@@ -504,7 +593,7 @@ Outcome StartDownload(WebViewId id, const std::u16string& uri,
     record.uri = uri;
     record.suggestedPath = suggestedPath;
     journal.downloads.push_back(record);
-    auto operation = Make<DownloadOperationImpl>(uri);
+    auto operation = Make<DownloadOperationImpl>(uri, journal.downloads.size() - 1);
     auto args = Make<DownloadArgs>(webView.id(), ComPtr<EnvironmentImpl>(webView.environment()),
                                    operation, suggestedPath, journal.downloads.size() - 1, outcome);
     // A runtime without ICoreWebView2_4 has no DownloadStarting event.

@@ -128,6 +128,19 @@ struct UrlAnswer {
 void SetAnswer(const std::u16string& url, UrlAnswer answer);
 void SetDefaultAnswer(UrlAnswer answer);
 
+// --- Disk ----------------------------------------------------------------------
+
+// What the disk does from now on to the writes of downloads into `folder`
+// (a Windows path; empty: everywhere). ResetRuntime goes back to None. A
+// folder deleted under a download needs no fault: the runtime really fails
+// to create the file.
+enum class DiskFault {
+  None,
+  ReadOnlyFolder,  // the file cannot be created (access denied); nothing is written
+  NoSpace,         // the disk fills up halfway through: a partial file stays behind
+};
+void SetDiskFault(DiskFault fault, const std::u16string& folder = u"");
+
 // --- Web views and page actions ----------------------------------------------
 
 using WebViewId = int;  // 1, 2, ... in creation order; 0 is none
@@ -266,6 +279,9 @@ struct DownloadRecord {
   bool cancelled = false;
   bool defaultUi = false;  // not handled: the runtime showed its own download UI
   bool written = false;    // content written to resultFilePath
+  // How it ended: NONE while it runs or once written.
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON interruptReason =
+      COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
 };
 
 enum class DeferralEvent { NewWindowRequested, DownloadStarting, PermissionRequested };

@@ -54,6 +54,8 @@ std::optional<HRESULT> HandlerRegistrationFailure(const char* event);
 
 // --- Network ----------------------------------------------------------------
 UrlAnswer AnswerFor(const std::u16string& url);
+// The fault set for a write to `nativePath`.
+DiskFault DiskFaultFor(const std::string& nativePath);
 
 // --- Controller creation ----------------------------------------------------
 class EnvironmentImpl;

@@ -36,6 +36,8 @@ struct RuntimeConfig {
   std::vector<HeldCreation> held;
   std::map<std::u16string, UrlAnswer> answers;
   UrlAnswer defaultAnswer;
+  DiskFault diskFault = DiskFault::None;
+  std::string diskFaultFolder;  // native path; empty: everywhere
   Journal journal;
 };
 
@@ -177,6 +179,16 @@ UrlAnswer AnswerFor(const std::u16string& url) {
   return it == config.answers.end() ? config.defaultAnswer : it->second;
 }
 
+DiskFault DiskFaultFor(const std::string& nativePath) {
+  const auto& config = Config();
+  const std::string& folder = config.diskFaultFolder;
+  if (folder.empty()) return config.diskFault;
+  const bool inside = nativePath.size() > folder.size() &&
+                      nativePath.compare(0, folder.size(), folder) == 0 &&
+                      nativePath[folder.size()] == '/';
+  return inside ? config.diskFault : DiskFault::None;
+}
+
 bool HoldingControllerCreations() {
   return Config().holdControllers;
 }
@@ -313,6 +325,13 @@ void SetAnswer(const std::u16string& url, UrlAnswer answer) {
 
 void SetDefaultAnswer(UrlAnswer answer) {
   Config().defaultAnswer = std::move(answer);
+}
+
+void SetDiskFault(DiskFault fault, const std::u16string& folder) {
+  Config().diskFault = fault;
+  std::string native = NativePath(folder);
+  while (!native.empty() && native.back() == '/') native.pop_back();
+  Config().diskFaultFolder = native;
 }
 
 void PutBrowsingData(const std::u16string& userDataFolder, COREWEBVIEW2_BROWSING_DATA_KINDS kind,

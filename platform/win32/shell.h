@@ -51,6 +51,9 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 // caller's rights). Missing: INVALID_FILE_ATTRIBUTES and ERROR_FILE_NOT_FOUND
 // or ERROR_PATH_NOT_FOUND.
 DWORD GetFileAttributesW(LPCWSTR path);
+// Deletes one file (never a folder: ERROR_ACCESS_DENIED). Missing:
+// ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when its folder is missing.
+BOOL DeleteFileW(LPCWSTR path);
 
 // The file-name part of a path: what follows the last '\\', '/' or ':' that
 // is followed by more than another separator. A trailing separator therefore

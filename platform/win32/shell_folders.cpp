@@ -4,6 +4,7 @@
 // known folders are real directories chosen through the desktop control.
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -127,6 +128,20 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     attributes |= FILE_ATTRIBUTE_READONLY;
   }
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;  // its error is set
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(platform::NativePath(path).c_str()) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 LPWSTR PathFindFileNameW(LPCWSTR path) {

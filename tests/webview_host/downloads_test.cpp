@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "browser_test_support.h"
+#include "webview_host/popups.h"
 
 namespace {
 
@@ -343,6 +345,160 @@ TEST_F(DownloadTest, ShutdownBeforeTheSaveTaskDropsIt) {
   EXPECT_TRUE(dropped.released);
 }
 
+// --- A saved download that does not reach the disk ---------------------------------
+
+constexpr platform::Microseconds kArrival = 1000000;  // when the file's bytes arrive
+
+class FailedDownloadTest : public DownloadTest {
+ protected:
+  void SetUp() override {
+    DownloadTest::SetUp();
+    // The bytes arrive a second after the user chose where to save them, so
+    // the test can act while the file is on its way.
+    wv::SetAnswer(kStorageFile,
+                  wv::UrlAnswer::Page("%PDF-1.7 quarterly figures").WithDelay(kArrival));
+    { std::ofstream(saved / "notes.txt") << "the user's own file"; }
+  }
+
+  // Starts the download from `from`, saved as `name` in the Save dialog
+  // (with "yes" to replacing, should the dialog ask).
+  void StartSaving(wv::WebViewId from, const std::string& name) {
+    desktop::ScriptSaveDialogAnswers(
+        {desktop::SaveDialogAnswer::Choose(SavedPath(name)), desktop::SaveDialogAnswer::Replace()});
+    wv::Outcome outcome = Download(from, kStorageFile);
+    ASSERT_TRUE(outcome->finished);
+    ASSERT_FALSE(outcome->cancelled);
+  }
+  static void Arrive() {
+    platform::Machine::AdvanceClock(kArrival);
+    Pump();
+  }
+  static size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+};
+
+// A write that fails is told in the user's language, on top of the view that
+// saved it; the half-written file goes, the user's other files stay.
+TEST_F(FailedDownloadTest, FailedWriteIsToldAndLeavesNoFile) {
+  struct Case {
+    const char* name;
+    std::string language;
+    std::function<void()> fault;  // while the bytes are on their way
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"read-only folder", "en-US", [] { wv::SetDiskFault(wv::DiskFault::ReadOnlyFolder); },
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED,
+       u"Corventa could not save \"q3.pdf\": the folder is read-only."},
+      {"disk full halfway", "en-GB", [] { wv::SetDiskFault(wv::DiskFault::NoSpace); },
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE,
+       u"Corventa could not save \"q3.pdf\": the disk is full."},
+      {"folder deleted meanwhile", "en-US", [this] { std::filesystem::remove_all(saved); },
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED,
+       u"Corventa could not save \"q3.pdf\": the folder no longer exists."},
+      {"disk full, in French", "fr-FR", [] { wv::SetDiskFault(wv::DiskFault::NoSpace); },
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE,
+       u"Corventa n'a pas pu enregistrer « q3.pdf » : le disque est plein."},
+      {"read-only folder, in French", "fr-CA",
+       [] { wv::SetDiskFault(wv::DiskFault::ReadOnlyFolder); },
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED,
+       u"Corventa n'a pas pu enregistrer « q3.pdf » : le dossier est en lecture seule."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(saved);
+    { std::ofstream(saved / "notes.txt") << "the user's own file"; }
+    wv::SetDiskFault(wv::DiskFault::None);
+    desktop::SetUserLanguage(c.language);
+    const size_t boxesBefore = desktop::MessageBoxes().size();
+
+    testing::internal::CaptureStderr();
+    StartSaving(main, "q3.pdf");
+    c.fault();
+    Arrive();
+    const std::string logged = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(wv::GetJournal().downloads.back().interruptReason, c.reason);
+    EXPECT_FALSE(std::filesystem::exists(saved / "q3.pdf"));
+    if (std::filesystem::exists(saved)) {
+      EXPECT_EQ(ReadFile(saved / "notes.txt"), "the user's own file");
+    }
+    ASSERT_EQ(desktop::MessageBoxes().size(), boxesBefore + 1);
+    const desktop::MessageBoxRequest box = desktop::MessageBoxes().back().request;
+    EXPECT_EQ(box.owner, session.top);
+    EXPECT_EQ(box.caption, u"Corventa");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(Lines(logged), 1u) << logged;
+    EXPECT_NE(logged.find("q3.pdf"), std::string::npos) << logged;
+  }
+  ExpectDeferralsSettled();
+}
+
+// Replacing a file the user chose to overwrite fails: what is there is not
+// the download's to delete.
+TEST_F(FailedDownloadTest, FailedReplaceLeavesTheChosenFileInPlace) {
+  { std::ofstream(saved / "kept.pdf") << "last quarter"; }
+  wv::SetDiskFault(wv::DiskFault::NoSpace);
+  StartSaving(main, "kept.pdf");
+  Arrive();
+  EXPECT_TRUE(std::filesystem::exists(saved / "kept.pdf"));
+  ASSERT_EQ(desktop::MessageBoxes().size(), 1u);
+  EXPECT_EQ(desktop::MessageBoxes()[0].request.text,
+            u"Corventa could not save \"kept.pdf\": the disk is full.");
+}
+
+// No box when the download did not fail, when the user stopped it, or when
+// nobody is left to tell; a file left half-written still goes.
+TEST_F(FailedDownloadTest, NothingIsShownWithoutAFailureOrSomeoneToTell) {
+  const wv::WebViewId appPopup = OpenPopupOn(kSignIn);
+  ASSERT_TRUE(wv::PageNavigate(appPopup, AppUrl(u"files"), wv::Initiator::User));
+  Pump();
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  auto keepOperation = Callback<ICoreWebView2DownloadStartingEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+        operation = nullptr;
+        args->get_DownloadOperation(&operation);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  for (const auto& view : {session.state()->mainView, session.state()->popups.back()}) {
+    view->webView.try_query<ICoreWebView2_4>()->add_DownloadStarting(keepOperation.Get(), &token);
+  }
+
+  struct Case {
+    const char* name;
+    wv::WebViewId from;
+    wv::DiskFault fault;
+    std::function<void()> meanwhile;
+    bool written;
+  };
+  const Case cases[] = {
+      {"completed", main, wv::DiskFault::None, [] {}, true},
+      {"cancelled by the user", main, wv::DiskFault::None, [&] { operation->Cancel(); }, false},
+      {"pop-up closed", appPopup, wv::DiskFault::NoSpace,
+       [this] { ClosePopup(*session.state(), session.state()->popups.back()->window); }, false},
+      {"host shut down", main, wv::DiskFault::NoSpace, [] { ShutdownWebViewHost(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wv::SetDiskFault(c.fault);
+    testing::internal::CaptureStderr();
+    StartSaving(c.from, "q3.pdf");
+    ASSERT_NE(operation, nullptr);
+    c.meanwhile();
+    Arrive();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::filesystem::exists(saved / "q3.pdf"), c.written);
+    EXPECT_TRUE(desktop::MessageBoxes().empty());
+    // A failure nobody sees still leaves its line.
+    EXPECT_EQ(Lines(logged), c.fault == wv::DiskFault::None ? 0u : 1u) << logged;
+    std::filesystem::remove(saved / "q3.pdf");
+  }
+}
+
 // Download arguments that record what the save step does with them, for the
 // paths the runtime cannot produce on its own.
 class RecordingDownloadArgs : public RuntimeClass<ICoreWebView2DownloadStartingEventArgs> {
@@ -450,6 +606,17 @@ class FakeDownloadOperation : public RuntimeClass<ICoreWebView2DownloadOperation
     *value = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE
+  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* value) override {
+    *value = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler*,
+                                             EventRegistrationToken* token) override {
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Cancel() override { return S_OK; }
 
  private:

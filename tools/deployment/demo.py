@@ -330,6 +330,27 @@ class Demo:
         self.expect(self.wait(self.page_painted), "the page is still shown (not loading)")
         self.screenshot("saved-from-bucket")
 
+        # The same file saved where nothing may be written (sysfs refuses new
+        # files, even to root): the user is told, and no file is left.
+        self.click(item("bucketfile"), '"Project plan (PDF)"')
+        self.expect(self.wait(lambda: self.windows("Save Corventa document")),
+                    "the Save dialog is shown again")
+        refused = "/sys/Corventa plan.pdf"
+        self.say(f"user saves as {refused}")
+        self.keys("ctrl+a")
+        subprocess.run(["xdotool", "type", "--delay", "20", refused], check=False)
+        self.keys("Return")
+        self.expect(self.wait(lambda: len(self.windows()) == 2), "an error box is shown")
+        self.screenshot("download-failed")
+        self.expect(not os.path.exists(refused), f"no file was left at {refused}")
+        with open(os.path.join(self.out, "program.log")) as log:
+            self.expect(any(f"download to {refused} failed" in line for line in log),
+                        "the failure left one line in the program's log")
+        self.say("user presses Enter (OK)")
+        self.keys("Return")
+        self.expect(self.wait(lambda: len(self.windows()) == 1), "the box closed")
+        self.expect(self.wait(self.page_painted), "the page is still shown")
+
         # Offline, then back.
         self.stop_server()
         self.say("the deployment stops (offline)")

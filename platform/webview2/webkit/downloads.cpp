@@ -3,11 +3,114 @@
 // then the download is cancelled or given the path the host chose.
 #include "platform/webview2/webkit/downloads.h"
 
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
 namespace {
 
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonForErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
+    case ENAMETOOLONG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
+    case EFBIG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE;
+    default:  // a missing folder, a folder that is a file...
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+  }
+}
+
+// WebKit reports a file it could not open or write as a destination error
+// whose message ends with the system's text for the errno ("Error opening
+// file “…”: Permission denied"); that text, in this process's locale, is all
+// that is left of the cause.
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON DestinationReason(const char* message) {
+  for (int error : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENAMETOOLONG, EFBIG}) {
+    if (message && g_str_has_suffix(message, g_strerror(error))) return ReasonForErrno(error);
+  }
+  return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+}
+
+// A blob download whose file cannot be opened ends as a cancelled load, as
+// if someone had cancelled it. Trying to create the file ourselves tells the
+// cause; a file made by the try is removed at once.
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON UnaskedCancelReason(WebKitDownload* download) {
+  const gchar* destination = webkit_download_get_destination(download);
+  if (!destination) return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
+  std::string file = path ? path : destination;
+  g_free(path);
+  const int fd = g_open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    // A file already there was the user's choice to replace: not the cause.
+    return errno == EEXIST ? COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED
+                           : ReasonForErrno(errno);
+  }
+  close(fd);
+  g_unlink(file.c_str());
+  // The file could be written: the transfer itself was dropped.
+  return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+}
+
+// Why WebKit gave up on a download, as the runtime it stands in for says it.
+COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonFor(const GError* error) {
+  if (!error) return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+  if (error->domain == WEBKIT_DOWNLOAD_ERROR) {
+    switch (error->code) {
+      case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+      case WEBKIT_DOWNLOAD_ERROR_NETWORK:
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+      default:
+        return DestinationReason(error->message);
+    }
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_PERMISSION_DENIED:
+      case G_IO_ERROR_READ_ONLY:
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
+      case G_IO_ERROR_NO_SPACE:
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
+      case G_IO_ERROR_FILENAME_TOO_LONG:
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
+      case G_IO_ERROR_CANCELLED:
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+      case G_IO_ERROR_TIMED_OUT:
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT;
+      case G_IO_ERROR_CONNECTION_CLOSED:  // also BROKEN_PIPE
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED;
+      default:  // G_IO_ERROR_NOT_FOUND (the folder is gone), NOT_DIRECTORY...
+        return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+    }
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    return error->code == WEBKIT_NETWORK_ERROR_CANCELLED
+               ? COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED
+               : COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED;
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED;
+  }
+  return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+}
+
+// One WebKit download. WebKit raises "failed" (then "finished") or
+// "finished" alone; the first of them ends the operation, which then raises
+// StateChanged on the window thread. It keeps itself alive until then, so
+// the host's handlers are there when the download ends.
 class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation> {
  public:
   explicit DownloadOperationImpl(WebKitDownload* download)
@@ -22,14 +125,29 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
       uri_ = Utf16(request ? webkit_uri_request_get_uri(request) : nullptr);
     }
     g_signal_connect(download_, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-                       static_cast<DownloadOperationImpl*>(data)->done_ = true;
+                       static_cast<DownloadOperationImpl*>(data)->End(
+                           COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED,
+                           COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
                      }),
                      this);
-    g_signal_connect(download_, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
-                       static_cast<DownloadOperationImpl*>(data)->failed_ = true;
+    g_signal_connect(download_, "failed",
+                     G_CALLBACK(+[](WebKitDownload* download, GError* error, gpointer data) {
+                       auto* self = static_cast<DownloadOperationImpl*>(data);
+                       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = ReasonFor(error);
+                       // Cancelled, yet nobody here asked for it: WebKit gave up.
+                       if (reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED &&
+                           !self->cancelAsked_) {
+                         reason = UnaskedCancelReason(download);
+                       }
+                       self->End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, reason);
                      }),
                      this);
   }
+
+  // Called once, right after creation.
+  void KeepUntilEnd() { keepAlive_ = this; }
+  // The host cancels the download (or it is refused) before WebKit is told.
+  void CancelAsked() { cancelAsked_ = true; }
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) override {
@@ -60,13 +178,26 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
   }
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
     if (!state) return E_POINTER;
-    *state = failed_ ? COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED
-             : done_ ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED
-                     : COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    *state = state_;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE
+  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+    if (!reason) return E_POINTER;
+    *reason = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return stateChanged_.Add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    return stateChanged_.Remove(token);
+  }
   HRESULT STDMETHODCALLTYPE Cancel() override {
-    if (!done_ && !failed_) webkit_download_cancel(download_);
+    if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+    cancelAsked_ = true;
+    webkit_download_cancel(download_);
     return S_OK;
   }
 
@@ -75,10 +206,27 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
     g_signal_handlers_disconnect_by_data(download_, this);
     g_object_unref(download_);
   }
+
+  void End(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return;
+    state_ = state;
+    reason_ = reason;
+    ComPtr<DownloadOperationImpl> self = std::move(keepAlive_);
+    if (!self) self = this;
+    Post([self] {
+      for (const auto& handler : self->stateChanged_.Snapshot()) {
+        handler->Invoke(self.Get(), nullptr);
+      }
+    });
+  }
+
   WebKitDownload* download_;
   std::u16string uri_;
-  bool done_ = false;
-  bool failed_ = false;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  HandlerList<ICoreWebView2StateChangedEventHandler> stateChanged_;
+  ComPtr<DownloadOperationImpl> keepAlive_;
+  bool cancelAsked_ = false;
 };
 
 class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
@@ -86,7 +234,9 @@ class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStarting
   DownloadStartingArgs(WebKitDownload* download, std::u16string suggestedPath)
       : download_(WEBKIT_DOWNLOAD(g_object_ref(download))),
         operation_(Make<DownloadOperationImpl>(download)),
-        resultFilePath_(std::move(suggestedPath)) {}
+        resultFilePath_(std::move(suggestedPath)) {
+    operation_->KeepUntilEnd();
+  }
 
   HRESULT STDMETHODCALLTYPE
   get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
@@ -127,6 +277,7 @@ class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStarting
   void Finish() override {
     std::string path = Host().nativePath(resultFilePath_);
     if (cancel_ || !g_path_is_absolute(path.c_str())) {
+      operation_->CancelAsked();
       webkit_download_cancel(download_);
       return;
     }

@@ -1,5 +1,6 @@
 // Downloads: WebKit's download signals raised as DownloadStarting on the web
-// view that started them.
+// view that started them, and their end (finished, or failed and why) as the
+// download operation's StateChanged.
 #pragma once
 
 #include "platform/webview2/webkit/internal.h"

@@ -2,6 +2,7 @@
 // the WebKit runtime in webkit/contract_webkit_test.cpp). Its pages are the
 // runtime's own test controls, and the network answers as the local
 // deployment does.
+#include <filesystem>
 #include <map>
 
 #include "contract/contract_cases.h"
@@ -118,6 +119,12 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
     return !wv::BrowsingData(userDataFolder_, kind).empty();
   }
   std::string ScratchFolder() override { return tempDir_; }
+  std::string ReadOnlyFolder() override {
+    std::string folder = tempDir_ + "/read-only";
+    std::filesystem::create_directories(folder);
+    wv::SetDiskFault(wv::DiskFault::ReadOnlyFolder, platform::WidePath(folder));
+    return folder;
+  }
 
  private:
   static wv::Initiator Simulated(contract::Initiator initiator) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,16 +150,35 @@ struct DownloadHandler {
               sourceAtStart = SourceOf(sender);
               started->put_Handled(TRUE);
               started->GetDeferral(&deferral);
+              if (operation) {
+                operation->add_StateChanged(
+                    Callback<ICoreWebView2StateChangedEventHandler>(
+                        [this](ICoreWebView2DownloadOperation* changed, IUnknown*) {
+                          changes.push_back(StateOf(changed));
+                          return S_OK;
+                        })
+                        .Get(),
+                    &stateChangedToken);
+              }
               return S_OK;
             })
             .Get(),
         &token));
   }
-  COREWEBVIEW2_DOWNLOAD_STATE State() const {
+  static COREWEBVIEW2_DOWNLOAD_STATE StateOf(ICoreWebView2DownloadOperation* operation) {
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
     if (operation) operation->get_State(&state);
     return state;
   }
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON Reason() const {
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    if (operation) operation->get_InterruptReason(&reason);
+    return reason;
+  }
+  // The state read in each StateChanged raised, in order.
+  std::vector<COREWEBVIEW2_DOWNLOAD_STATE> changes;
+  EventRegistrationToken stateChangedToken{};
+  COREWEBVIEW2_DOWNLOAD_STATE State() const { return StateOf(operation.Get()); }
 };
 
 template <class Driver>
@@ -428,10 +448,14 @@ TYPED_TEST_P(WebView2Contract, DownloadWaitsForTheDeferralAndWritesExactlyTheByt
 
   ASSERT_EQ(download.args->put_ResultFilePath(platform::WidePath(target).c_str()), S_OK);
   ASSERT_EQ(download.deferral->Complete(), S_OK);
-  ASSERT_TRUE(this->driver().PumpUntil(
-      [&] { return download.State() != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }));
+  // The end is raised once, after State reads it.
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return !download.changes.empty(); }));
   EXPECT_EQ(download.State(), COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+  EXPECT_EQ(download.Reason(), COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
   EXPECT_EQ(ReadWhole(target), kAppFileBytes);
+  this->driver().PumpBriefly();
+  EXPECT_EQ(download.changes,
+            std::vector<COREWEBVIEW2_DOWNLOAD_STATE>{COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED});
   EXPECT_EQ(SourceOf(webView.Get()), kPage);
   EXPECT_EQ(raised.starting.size(), raised.completions.size());
 }
@@ -452,15 +476,58 @@ TYPED_TEST_P(WebView2Contract, CancelledDownloadFromAForeignPageWritesNothing) {
   bool existedBefore = std::filesystem::exists(suggested);
   ASSERT_EQ(download.args->put_Cancel(TRUE), S_OK);
   ASSERT_EQ(download.deferral->Complete(), S_OK);
-  ASSERT_TRUE(this->driver().PumpUntil(
-      [&] { return download.State() != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }));
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return !download.changes.empty(); }));
   EXPECT_EQ(download.State(), COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+  EXPECT_EQ(download.Reason(), COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
   this->driver().PumpBriefly();
+  EXPECT_EQ(download.changes,
+            std::vector<COREWEBVIEW2_DOWNLOAD_STATE>{COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED});
   if (!existedBefore) {
     EXPECT_FALSE(std::filesystem::exists(suggested)) << suggested;
   }
   EXPECT_EQ(SourceOf(webView.Get()), kForeignPage);
   EXPECT_EQ(raised.starting.size(), raised.completions.size());
+}
+
+// A download whose file cannot be created ends interrupted, says why, and
+// leaves nothing behind.
+TYPED_TEST_P(WebView2Contract, DownloadThatCannotWriteIsInterruptedWithItsReason) {
+  const std::string scratch = this->driver().ScratchFolder();
+  { std::ofstream(scratch + "/not a folder") << "a file"; }
+  struct Case {
+    const char* name;
+    std::function<std::string()> target;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason;
+  };
+  const Case cases[] = {
+      {"read-only folder", [&] { return this->driver().ReadOnlyFolder() + "/report.pdf"; },
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED},
+      {"folder that is a file", [&] { return scratch + "/not a folder/report.pdf"; },
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED},
+  };
+  DownloadHandler download;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A page of its own for each: WebKit lets a page start one such download.
+    Raised raised;
+    auto webView = this->ViewShowing(raised);
+    ASSERT_NE(webView, nullptr);
+    ASSERT_TRUE(download.Watch(webView.Get()));
+    download.deferral = nullptr;
+    download.changes.clear();
+    this->driver().Download(webView.Get(), kAppFile);
+    ASSERT_TRUE(this->driver().PumpUntil([&] { return download.deferral != nullptr; }));
+    const std::string target = c.target();
+    ASSERT_EQ(download.args->put_ResultFilePath(platform::WidePath(target).c_str()), S_OK);
+    ASSERT_EQ(download.deferral->Complete(), S_OK);
+    ASSERT_TRUE(this->driver().PumpUntil([&] { return !download.changes.empty(); }));
+    EXPECT_EQ(download.State(), COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    EXPECT_EQ(download.Reason(), c.reason);
+    this->driver().PumpBriefly();
+    EXPECT_EQ(download.changes,
+              std::vector<COREWEBVIEW2_DOWNLOAD_STATE>{COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED});
+    EXPECT_FALSE(std::filesystem::exists(target)) << target;
+  }
 }
 
 TYPED_TEST_P(WebView2Contract, DyingPageProcessRaisesProcessFailedAndKeepsTheSource) {
@@ -550,6 +617,7 @@ REGISTER_TYPED_TEST_SUITE_P(WebView2Contract, CompletionTellsWhatTheServerAnswer
                             PermissionAnswerReachesThePage,
                             DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
                             CancelledDownloadFromAForeignPageWritesNothing,
+                            DownloadThatCannotWriteIsInterruptedWithItsReason,
                             DyingPageProcessRaisesProcessFailedAndKeepsTheSource,
                             HistoryFollowsCommittedPages,
                             ClearingBrowsingDataTakesOnlyTheKindsAskedFor);

@@ -70,6 +70,9 @@ class PageDriver {
   virtual bool WasRequested(const std::u16string& uri) = 0;
   // A folder of the test's own, native path, for files a download writes.
   virtual std::string ScratchFolder() = 0;
+  // A folder, native path, where the runtime is denied creating files (the
+  // tests run as root, which permission bits do not stop).
+  virtual std::string ReadOnlyFolder() = 0;
 };
 
 // What the server answers. The application's home page, which sets the

@@ -135,6 +135,9 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
     return false;
   }
   std::string ScratchFolder() override { return folder_; }
+  // sysfs refuses to create files in its folders (EACCES), even for root;
+  // mode bits would not stop root and no read-only mount is at hand.
+  std::string ReadOnlyFolder() override { return "/sys"; }
 
  private:
   WebKitWebView* PageOf(ICoreWebView2* webView) { return WebKitViewIn(windows_[webView]); }

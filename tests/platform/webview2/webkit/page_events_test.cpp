@@ -168,6 +168,42 @@ TEST_F(PageEventsTest, BucketFileReadByThePageIsSavedAsABlobOfTheApplication) {
   EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
+// A blob the page saves where nothing may be written (sysfs refuses new
+// files, even to root) ends interrupted with access denied, raised once.
+TEST_F(PageEventsTest, BlobSavedWhereNothingMayBeWrittenIsInterrupted) {
+  ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  ComPtr<ICoreWebView2Deferral> deferral;
+  std::vector<COREWEBVIEW2_DOWNLOAD_STATE> changes;
+  OnDownloadStarting([&](ICoreWebView2DownloadStartingEventArgs* args, const std::u16string&) {
+    held = args;
+    args->get_DownloadOperation(&operation);
+    EventRegistrationToken token;
+    operation->add_StateChanged(
+        Callback<ICoreWebView2StateChangedEventHandler>([&](ICoreWebView2DownloadOperation* sender,
+                                                            IUnknown*) {
+          COREWEBVIEW2_DOWNLOAD_STATE state;
+          sender->get_State(&state);
+          changes.push_back(state);
+          return S_OK;
+        }).Get(),
+        &token);
+    args->GetDeferral(&deferral);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(ClickElement(page_, "bucketfile"));
+  ASSERT_TRUE(PumpUntil([&] { return deferral != nullptr; }, 5000));
+  held->put_ResultFilePath(platform::WidePath("/sys/saved-plan.pdf").c_str());
+  deferral->Complete();
+  ASSERT_TRUE(PumpUntil([&] { return !changes.empty(); }));
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  operation->get_InterruptReason(&reason);
+  EXPECT_EQ(changes,
+            std::vector<COREWEBVIEW2_DOWNLOAD_STATE>{COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED});
+  EXPECT_EQ(reason, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED);
+  EXPECT_FALSE(std::filesystem::exists("/sys/saved-plan.pdf"));
+}
+
 // A download link of the application whose answer redirects to another
 // origin is no download: its target loads as a page-started navigation
 // without a gesture, and the host's frame rule refuses the bucket before

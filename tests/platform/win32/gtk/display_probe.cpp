@@ -6,7 +6,8 @@
 //
 // Lines on standard input act as the page would: "download <url> <suggested
 // path>" starts a download in the main browser view, "navigate <url>" follows
-// a link there (and says later what became of the navigation). The simulated browser has no window
+// a link there (and says later what became of the navigation), "disk full"
+// makes the downloads that follow fail halfway through. The simulated browser has no window
 // of its own, so key messages that reach the toolkit view are handed to it as the browser's window
 // would receive them (its accelerator keys reach the host that way); "cover" puts an opaque window
 // where the real browser's window sits, below the toolbar band.
@@ -178,6 +179,8 @@ gboolean OnInput(gint fd, GIOCondition, gpointer) {
         size_t space = rest.find(' ');
         std::string url = rest.substr(0, space);
         std::string suggested = space == std::string::npos ? "" : rest.substr(space + 1);
+        // The file has bytes, so a disk can fill up while they are written.
+        wv::SetAnswer(platform::WideFromProcessBytes(url), wv::UrlAnswer::Page("%PDF-1.7 plan"));
         wv::StartDownload(main, platform::WideFromProcessBytes(url),
                           platform::WideFromProcessBytes(suggested));
         Line("download started");
@@ -202,6 +205,10 @@ gboolean OnInput(gint fd, GIOCondition, gpointer) {
         Cover();
       } else if (command == "nodes") {
         PrintNodes();
+      } else if (command == "disk full") {
+        // Every download from now on fills the disk halfway through.
+        wv::SetDiskFault(wv::DiskFault::NoSpace);
+        Line("disk full");
       }
     });
   }

@@ -455,7 +455,6 @@ def case_save_dialog():
         program.stop()
 
 
-
 def wait_gone(window, what, program):
     deadline = time.time() + PATIENCE
     while window in visible_windows("."):
@@ -617,6 +616,43 @@ def case_tooltip_over_browser():
                   f"below the band the tooltip shows {dark} dark pixels of {len(pixels)}")
             time.sleep(0.05)
         save_screenshot("tooltip_over_browser.png")
+    finally:
+        program.stop()
+
+
+def case_failed_download():
+    """A download whose disk fills up: the person is told in a box over the
+    window, and no half-written file is left."""
+    program, window = started_program()
+    try:
+        documents = os.path.join(program.home, "Documents")
+        os.makedirs(documents, exist_ok=True)
+        program.wait_line(r'"phase"|^bridge host->ui ', timeout=PATIENCE)
+        time.sleep(1.0)
+        program.send("disk full")
+        program.wait_line(r"^disk full$")
+        program.send("download https://app.corventa.com/files/plan.pdf "
+                     "C:\\Users\\ana\\Downloads\\plan.pdf")
+        wait_window("^Save", count=1)
+        time.sleep(0.5)
+        run("xdotool", "key", "Return")
+        wait_window("^Corventa$", count=2)
+        save_screenshot("download_failed_box.png")
+        left = [os.path.join(root, "plan.pdf") for root, _, files in os.walk(program.home)
+                if "plan.pdf" in files]
+        check(not left, f"a partial file was left: {left}")
+        logged = [l for _, l in program.errors if "plan.pdf" in l]
+        check(len(logged) == 1, f"expected one line about plan.pdf, got {logged}")
+        time.sleep(0.3)
+        run("xdotool", "key", "Return")
+        deadline = time.time() + PATIENCE
+        while len(visible_windows("^Corventa$")) > 1:
+            check(time.time() < deadline, "the box stayed")
+            time.sleep(0.05)
+        program.proc.send_signal(signal.SIGINT)
+        check(program.wait_exit() == 0, "exit code")
+        program.wait_line(r'^message box "Corventa could not save "plan\.pdf": '
+                          r'the disk is full\." answered 1$')
     finally:
         program.stop()
 
