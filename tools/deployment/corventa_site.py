@@ -180,10 +180,38 @@ def app_routes():
             f"setTimeout(() => window.open('https://{FOREIGN}/popup'), 50);")),
         "/closes-itself": lambda: ("text/html", _page(
             "Closing", "<h1>Closing</h1>", "setTimeout(() => window.close(), 100);")),
+        # A single-page section: its own script moves between /spa and
+        # /spa/... with pushState, and reacts to history and fragment changes
+        # as such pages do (each step is logged with a request of its own).
+        "/spa": lambda: ("text/html", _page("Section", SPA_BODY, SPA_SCRIPT)),
+        "/spa/tasks": lambda: ("text/html", _page("Section", SPA_BODY, SPA_SCRIPT)),
         "/static/app.css": lambda: ("text/css", APP_CSS),
         # A page the browser may keep for a day: only a cleared cache asks again.
         "/static/cached.html": lambda: ("text/html", _page("Cached", "<h1>From the cache</h1>")),
     }
+
+
+SPA_BODY = '<h1>Section</h1><a id="tasks" href="/spa/tasks">Tasks</a>'
+# A hostile single-page section: once the person goes back in its history it
+# tries to leave for a foreign host (a frame and the top document); after a
+# fragment change it adds a foreign frame a little later, without a gesture.
+SPA_SCRIPT = f"""
+const note = (what) => fetch('/api/spa?' + what);
+const foreignFrame = (path) => {{
+  const frame = document.createElement('iframe');
+  frame.src = 'https://{FOREIGN}' + path;
+  document.body.appendChild(frame);
+}};
+window.addEventListener('popstate', () => {{
+  note('popstate=' + encodeURIComponent(location.pathname));
+  foreignFrame('/spa-frame');
+  location.href = 'https://{FOREIGN}/spa-top';
+}});
+window.addEventListener('hashchange', () => {{
+  note('hashchange=' + location.hash.slice(1));
+  setTimeout(() => foreignFrame('/late-frame'), 500);
+}});
+"""
 
 
 SIGN_IN_SCRIPT = """

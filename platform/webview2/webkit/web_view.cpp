@@ -9,6 +9,21 @@ namespace platform::webview2::webkit {
 namespace {
 
 constexpr char kOwnerKey[] = "corventa-web-view";
+constexpr char kDocumentKey[] = "corventa-document";
+
+int NextDocument() {
+  static int next = 0;
+  return ++next;
+}
+
+int DocumentOf(WebKitBackForwardListItem* item) {
+  return item ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kDocumentKey)) : 0;
+}
+
+// The address without its fragment.
+std::string WithoutFragment(const std::string& uri) {
+  return uri.substr(0, uri.find('#'));
+}
 
 UINT64 NextNavigationId() {
   static UINT64 next = 0;
@@ -116,6 +131,7 @@ void WebViewImpl::Attach(WebKitWebView* view) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnTerminated), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                    G_CALLBACK(OnHistoryChanged), this);
   ApplySettings();
@@ -198,8 +214,12 @@ HRESULT WebViewImpl::Navigate(LPCWSTR uri) {
   std::u16string target = FromWide(uri);
   std::string text = Utf8(target);
   if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) return E_INVALIDARG;
+  const char* shown = webkit_web_view_get_uri(view_);
+  bool sameDocument = text.find('#') != std::string::npos && shown && Settled() &&
+                      WithoutFragment(text) == WithoutFragment(shown);
   BeginHostNavigation(
-      target, [text](WebKitWebView* view) { webkit_web_view_load_uri(view, text.c_str()); });
+      target, [text](WebKitWebView* view) { webkit_web_view_load_uri(view, text.c_str()); },
+      sameDocument);
   return S_OK;
 }
 
@@ -232,8 +252,9 @@ HRESULT WebViewImpl::GoBack() {
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
   if (!item) return S_OK;  // no history: nothing happens
-  BeginHostNavigation(Utf16(webkit_back_forward_list_item_get_uri(item)),
-                      [](WebKitWebView* view) { webkit_web_view_go_back(view); });
+  BeginHostNavigation(
+      Utf16(webkit_back_forward_list_item_get_uri(item)),
+      [](WebKitWebView* view) { webkit_web_view_go_back(view); }, OfShownDocument(item));
   return S_OK;
 }
 
@@ -242,8 +263,9 @@ HRESULT WebViewImpl::GoForward() {
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view_));
   if (!item) return S_OK;
-  BeginHostNavigation(Utf16(webkit_back_forward_list_item_get_uri(item)),
-                      [](WebKitWebView* view) { webkit_web_view_go_forward(view); });
+  BeginHostNavigation(
+      Utf16(webkit_back_forward_list_item_get_uri(item)),
+      [](WebKitWebView* view) { webkit_web_view_go_forward(view); }, OfShownDocument(item));
   return S_OK;
 }
 
@@ -324,10 +346,36 @@ HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
 
 // --- Navigation events ------------------------------------------------------------------
 
+bool WebViewImpl::Settled() const {
+  return !provisional_ && !hostLoad_.loading() && (!navigation_ || navigation_->approved);
+}
+
+bool WebViewImpl::OfShownDocument(WebKitBackForwardListItem* item) const {
+  if (!Settled()) return false;
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_));
+  return DocumentOf(item) != 0 && DocumentOf(item) == DocumentOf(current);
+}
+
+void WebViewImpl::TagCurrentEntry(int document) {
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_));
+  if (current) g_object_set_data(G_OBJECT(current), kDocumentKey, GINT_TO_POINTER(document));
+}
+
 void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
-                                      std::function<void(WebKitWebView*)> load) {
+                                      std::function<void(WebKitWebView*)> load, bool sameDocument) {
   Supersede();
   pristine_ = false;
+  if (sameDocument) {
+    // Only the address changes: the host hears of it through Source and
+    // the history, never through NavigationStarting.
+    // WebKit names the address at once; the move itself (and a decision
+    // for a fragment) follows.
+    load(view_);
+    hostLoad_.Expect(HostLoad::State::kSameDocument, {Utf8(uri)});
+    return;
+  }
   Navigation navigation;
   navigation.id = NextNavigationId();
   navigation.uri = uri;
@@ -338,14 +386,19 @@ void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
   Post([self, id, load] {
     self->RaiseStarting(id, [self, load](bool allowed) {
       if (!allowed || self->closed_) return;
-      self->hostLoadPending_ = true;
+      std::vector<std::string> names{Utf8(self->navigation_->uri)};
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
       load(self->view_);
+      // WebKit names a load it was asked for by its own spelling of the
+      // address (a "/" added, say).
+      if (const char* pending = webkit_web_view_get_uri(self->view_)) names.push_back(pending);
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
     });
   });
 }
 
 void WebViewImpl::Supersede() {
-  hostLoadPending_ = false;
+  hostLoad_.Drop();
   if (heldResponse_) {
     webkit_policy_decision_ignore(heldResponse_);
     g_object_unref(heldResponse_);
@@ -450,7 +503,13 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   auto* held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
   ComPtr<WebViewImpl> self(this);
 
-  if (hostLoadPending_ && !redirect) {
+  if (!redirect && hostLoad_.TakeDropped(Utf8(uri))) {
+    // The host's load that a newer navigation replaced.
+    webkit_policy_decision_ignore(held);
+    g_object_unref(held);
+    return;
+  }
+  if (!redirect && hostLoad_.TakeDecision(Utf8(uri))) {
     // The load the host started and NavigationStarting already allowed.
     webkit_policy_decision_use(held);
     g_object_unref(held);
@@ -580,8 +639,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_STARTED: {
       self->provisional_ = true;
       int load = ++self->loads_;
-      if (self->hostLoadPending_ && self->navigation_) {
-        self->hostLoadPending_ = false;
+      if (self->hostLoad_.TakeStart() && self->navigation_ && self->navigation_->hostStarted) {
         self->navigation_->load = load;
         return;
       }
@@ -604,6 +662,8 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       return;
     case WEBKIT_LOAD_COMMITTED: {
       self->provisional_ = false;
+      self->document_ = NextDocument();
+      self->TagCurrentEntry(self->document_);
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
       if (!self->navigation_->approved) {
         // A document without a response to hold (about:blank): it committed
@@ -698,9 +758,30 @@ gboolean WebViewImpl::OnLoadFailedTls(WebKitWebView* view, gchar* failingUri, GT
   return OnLoadFailed(view, WEBKIT_LOAD_STARTED, failingUri, &error, data);
 }
 
-void WebViewImpl::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
-                                   gpointer data) {
-  static_cast<WebViewImpl*>(data)->RaiseHistoryChanged();
+void WebViewImpl::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem* added,
+                                   gpointer, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  // An entry added between loads is one the document shown pushed.
+  if (added && !self->provisional_ && self->document_) {
+    g_object_set_data(G_OBJECT(added), kDocumentKey, GINT_TO_POINTER(self->document_));
+  }
+  self->RaiseHistoryChanged();
+}
+
+// A move within the document shown (pushState, a fragment, Back to an entry
+// the page pushed): no load follows, only the address changes.
+void WebViewImpl::OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  // While a load is on its way WebKit names the address it loads.
+  // A dying web process leaves no address: Source stays the last page.
+  if (!uri || !*uri || !self->Settled()) return;
+  self->hostLoad_.AddressChanged(uri);
+  if (self->document_) self->TagCurrentEntry(self->document_);
+  std::u16string moved = Utf16(uri);
+  if (moved == self->source_) return;  // back to the page shown after a failure
+  self->source_ = moved;
+  self->reloadUri_ = moved;
 }
 
 }  // namespace platform::webview2::webkit

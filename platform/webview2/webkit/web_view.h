@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/webview2/webkit/host_load.h"
 #include "platform/webview2/webkit/internal.h"
 
 namespace platform::webview2::webkit {
@@ -36,7 +37,11 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 // navigation without saying which frame it is for, so:
 //  - loads the host starts (Navigate, Reload, GoBack, GoForward) are the top
 //    frame's: NavigationStarting is raised first and WebKit is only asked to
-//    load once no handler cancelled;
+//    load once no handler cancelled; then exactly WebKit's decision for that
+//    load is let through (see HostLoad);
+//  - a host navigation within the document shown (a fragment of it, or a
+//    history entry the page pushed) raises nothing, as with the browser
+//    control: no load follows, only Source and the history change;
 //  - every navigation a page starts is held and checked against the frame
 //    rule first (FrameNavigationStarting), since what a frame may load is a
 //    superset of what the top frame may; refused, it is ignored, never
@@ -139,8 +144,16 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   bool IsGestureOf(const std::u16string& uri) const {
     return uri == lastAllowedUri_ && lastAllowedGesture_;
   }
-  // Host-started loads: NavigationStarting first, then `load` if allowed.
-  void BeginHostNavigation(const std::u16string& uri, std::function<void(WebKitWebView*)> load);
+  // Host-started loads: NavigationStarting first, then `load` if allowed;
+  // within the document shown, `load` at once and nothing raised.
+  void BeginHostNavigation(const std::u16string& uri, std::function<void(WebKitWebView*)> load,
+                           bool sameDocument = false);
+  // Whether the page shown is committed and accepted, with no load of the
+  // top frame in flight.
+  bool Settled() const;
+  // Whether a history entry belongs to the document shown (pushed by it).
+  bool OfShownDocument(WebKitBackForwardListItem* item) const;
+  void TagCurrentEntry(int document);
   // Ends the navigation in flight; raises its canceled completion if the
   // host saw it start.
   void Supersede();
@@ -168,6 +181,7 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey*, gpointer);
   static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
                                gpointer);
+  static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
 
   // A same-origin download link whose answer redirects to another origin is
   // no download in WebKit, as in Chromium: the download is dropped and the
@@ -190,8 +204,11 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // page's address is where a retry goes).
   std::u16string reloadUri_;
   std::optional<Navigation> navigation_;
-  // A host-started load handed to WebKit whose first decision is ours.
-  bool hostLoadPending_ = false;
+  // The host's load handed to WebKit, until WebKit acts on it.
+  HostLoad hostLoad_;
+  // The document shown (a serial); history entries carry the one they
+  // belong to.
+  int document_ = 0;
   // The response of the top frame's document, held while the host decides.
   WebKitPolicyDecision* heldResponse_ = nullptr;
   // Between a top-frame load's start and its commit.

@@ -1,6 +1,8 @@
 // The WebKit runtime's navigation events against the local deployment:
 // start, paint, the canceled completion, offline and back, and that what a
 // handler refuses is never requested from the server.
+#include <algorithm>
+
 #include "webkit_fixture.h"
 
 namespace webkit_test {
@@ -66,6 +68,17 @@ struct Events {
             })
             .Get(),
         &token);
+  }
+  bool Has(const std::string& line, size_t from = 0) const {
+    return std::find(lines.begin() + std::min(from, lines.size()), lines.end(), line) !=
+           lines.end();
+  }
+  // Whether NavigationStarting was raised since line `from`.
+  bool StartedSince(size_t from) const {
+    for (size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].rfind("starting ", 0) == 0) return true;
+    }
+    return false;
   }
   std::string Dump() const {
     std::string all;
@@ -229,6 +242,58 @@ TEST_F(NavigationTest, OfflineFailsWithANetworkErrorAndReloadRecovers) {
   ASSERT_TRUE(PumpUntil([&] { return events_.completed > before; })) << events_.Dump();
   EXPECT_TRUE(events_.lastSuccess) << events_.Dump();
   EXPECT_EQ(Source(), u"https://app.corventa.com/projects");
+}
+
+// Same-document navigations the host starts (Back to a pushed entry, a
+// fragment of the page shown) raise no NavigationStarting, so nothing waits
+// for a completion that never comes, and approve nothing else: what the page
+// does next goes through the rules like any page-started navigation.
+TEST_F(NavigationTest, BackToAPushedEntryStartsNothingAndTheRulesStillHold) {
+  Load(u"https://app.corventa.com/spa");
+  WebKitWebView* view = WebKitViewIn(window_);
+  ASSERT_NE(view, nullptr);
+  RunScript(view, "history.pushState({}, '', '/spa/tasks'); 1");
+  EXPECT_TRUE(PumpUntil([&] { return Source() == u"https://app.corventa.com/spa/tasks"; }, 3000))
+      << Utf8(Source());
+  size_t mark = events_.lines.size();
+  int completed = events_.completed;
+  ASSERT_EQ(view_.webView->GoBack(), S_OK);
+
+  // The page answers going back with a foreign frame and a foreign top
+  // document, which the frame rule refuses.
+  ASSERT_TRUE(PumpUntil([&] {
+    return (events_.Has("frame https://www.example.com/spa-frame cancelled", mark) &&
+            events_.Has("frame https://www.example.com/spa-top cancelled", mark)) ||
+           deployment_->Requested("www.example.com", "/");
+  })) << events_.Dump();
+  EXPECT_TRUE(deployment_->Requested("app.corventa.com", "/api/spa?popstate=%2Fspa"));
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/")) << events_.Dump();
+  EXPECT_FALSE(events_.StartedSince(mark)) << events_.Dump();
+  EXPECT_EQ(events_.completed, completed);
+  EXPECT_EQ(Source(), u"https://app.corventa.com/spa");
+}
+
+TEST_F(NavigationTest, FragmentOfTheShownPageStartsNothingAndApprovesNoLaterLoad) {
+  Load(u"https://app.corventa.com/spa");
+  size_t mark = events_.lines.size();
+  ASSERT_EQ(view_.webView->Navigate(u"https://app.corventa.com/spa#frag"), S_OK);
+  ASSERT_TRUE(PumpUntil([&] {
+    return deployment_->Requested("app.corventa.com", "/api/spa?hashchange=frag");
+  })) << events_.Dump();
+  // Half a second later the page adds a foreign frame, without a gesture.
+  ASSERT_TRUE(PumpUntil([&] {
+    return events_.Has("frame https://www.example.com/late-frame cancelled", mark) ||
+           deployment_->Requested("www.example.com", "/");
+  })) << events_.Dump();
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/")) << events_.Dump();
+  EXPECT_FALSE(events_.StartedSince(mark)) << events_.Dump();
+  EXPECT_EQ(Source(), u"https://app.corventa.com/spa#frag");
+
+  // The next navigation of the host's is an ordinary one.
+  mark = events_.lines.size();
+  Load(u"https://app.corventa.com/projects");
+  EXPECT_TRUE(events_.lastSuccess) << events_.Dump();
+  EXPECT_EQ(events_.lines[mark], "starting https://app.corventa.com/projects") << events_.Dump();
 }
 
 }  // namespace
