@@ -41,6 +41,10 @@ ITEM_IDS = ["projects", "external", "signin", "bucket", "blob", "permission", "f
 # A document of the application itself, sent as an attachment.
 APP_FILE_PATH = "/files/report.pdf"
 APP_FILE = b"%PDF-1.7\n% Corventa monthly report\n%%EOF\n"
+# The same document under a name longer than any file system takes (304
+# characters, more bytes in UTF-8), as a careless server may send it.
+APP_LONG_NAME_PATH = "/files/long-name.pdf"
+APP_LONG_NAME = ("Überblick über das Quartal " * 12)[:300] + ".pdf"
 BUCKET_FILE_URL = f"https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media"
 # Download links of the application that answer with a redirect to another
 # origin, for tests: a browser does not follow such a redirect inside the

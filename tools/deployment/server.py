@@ -27,7 +27,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler
-from urllib.parse import urlsplit
+from urllib.parse import quote, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corventa_site as deployment  # noqa: E402
@@ -92,6 +92,10 @@ class SiteHandler(BaseHTTPRequestHandler):
                 return self.send_body(200, "application/pdf", deployment.APP_FILE,
                                       [("Content-Disposition",
                                         'attachment; filename="report.pdf"')])
+            if path == deployment.APP_LONG_NAME_PATH:
+                return self.send_body(200, "application/pdf", deployment.APP_FILE,
+                                      [("Content-Disposition", "attachment; filename*=UTF-8''" +
+                                        quote(deployment.APP_LONG_NAME))])
             if path in deployment.APP_REDIRECTS:
                 self.send_response(302)
                 self.send_header("Location", deployment.APP_REDIRECTS[path])

@@ -135,6 +135,32 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/plan.pdf"));
 }
 
+// A name longer than a file system takes (304 characters, 327 bytes) is cut
+// to one it takes, at a character boundary and with its extension, so that
+// the file can be saved under the name proposed.
+TEST_F(PageEventsTest, OverlongProposedNameIsCutKeepingTheExtension) {
+  std::u16string suggested;
+  std::string target;
+  OnDownloadStarting([&](ICoreWebView2DownloadStartingEventArgs* args, const std::u16string&) {
+    suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
+    std::string path = platform::NativePath(suggested);
+    target = folder_ + path.substr(path.rfind('/'));
+    args->put_ResultFilePath(platform::WidePath(target).c_str());
+    args->put_Handled(TRUE);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(view_.webView->Navigate(u"https://app.corventa.com/files/long-name.pdf"), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return !suggested.empty(); }));
+  std::string name = target.substr(target.rfind('/') + 1);
+  EXPECT_LE(name.size(), 255u) << name;
+  EXPECT_EQ(name.rfind("Überblick über das Quartal ", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".pdf") << name;
+  EXPECT_EQ(suggested.find(u'\uFFFD'), std::u16string::npos) << name;
+  ASSERT_TRUE(PumpUntil([&] {
+    return ReadFile(target) == "%PDF-1.7\n% Corventa monthly report\n%%EOF\n";
+  })) << name;
+}
+
 // The application saves a file of its storage bucket the way the storage
 // SDK gets it: the page reads it from the bucket and saves it as a blob.
 TEST_F(PageEventsTest, BucketFileReadByThePageIsSavedAsABlobOfTheApplication) {
