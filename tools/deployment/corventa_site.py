@@ -189,11 +189,26 @@ def app_routes():
         # as such pages do (each step is logged with a request of its own).
         "/spa": lambda: ("text/html", _page("Section", SPA_BODY, SPA_SCRIPT)),
         "/spa/tasks": lambda: ("text/html", _page("Section", SPA_BODY, SPA_SCRIPT)),
+        # A page whose reCAPTCHA frame, given the right to by the page, asks
+        # for the location itself.
+        "/permission-frames": lambda: ("text/html", _page(
+            "Permissions of frames", "<h1>Frames asking</h1>"
+            f'<iframe id="captcha" allow="geolocation; clipboard-read" '
+            f'src="https://{RECAPTCHA}{RECAPTCHA_ASK_PATH}"></iframe>')),
         "/static/app.css": lambda: ("text/css", APP_CSS),
         # A page the browser may keep for a day: only a cleared cache asks again.
         "/static/cached.html": lambda: ("text/html", _page("Cached", "<h1>From the cache</h1>")),
     }
 
+
+# The reCAPTCHA frame that asks for the location; it reports the answer to
+# its own host (the error code: 1 denied, 2 unavailable).
+RECAPTCHA_ASK_PATH = "/recaptcha/api2/ask"
+RECAPTCHA_ASK_PAGE = """<html><body>Checking<script>
+navigator.geolocation.getCurrentPosition(
+    () => fetch('/recaptcha/api2/answer?allowed'),
+    (error) => fetch('/recaptcha/api2/answer?code=' + error.code));
+</script></body></html>"""
 
 SPA_BODY = '<h1>Section</h1><a id="tasks" href="/spa/tasks">Tasks</a>'
 # A hostile single-page section: once the person goes back in its history it

@@ -124,6 +124,8 @@ class SiteHandler(BaseHTTPRequestHandler):
             return self.send_body(200, "application/pdf", deployment.BUCKET_FILE,
                                   [("Content-Disposition", 'attachment; filename="plan.pdf"'),
                                    ("Access-Control-Allow-Origin", f"https://{deployment.APP}")])
+        if host == deployment.RECAPTCHA and path == deployment.RECAPTCHA_ASK_PATH:
+            return self.send_body(200, "text/html", deployment.RECAPTCHA_ASK_PAGE)
         if host == deployment.RECAPTCHA and path.startswith("/recaptcha/"):
             return self.send_body(200, "text/html",
                                   "<html><body style='background:#fafafa'>I am not a robot"

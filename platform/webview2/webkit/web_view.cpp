@@ -1,8 +1,10 @@
 // The web view: WebKit's loads raised as the host's navigation events.
 #include "platform/webview2/webkit/web_view.h"
 
+#include <dlfcn.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <set>
 
 namespace platform::webview2::webkit {
@@ -18,6 +20,30 @@ int NextDocument() {
 
 int DocumentOf(WebKitBackForwardListItem* item) {
   return item ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kDocumentKey)) : 0;
+}
+
+constexpr char kPermissionFrameMessage[] = "corventa-permission-frame";
+
+// WebKit loads the page-process side (bin/webkit-pages, next to this module)
+// into every web process of a context; it must be named before the first.
+void InstallPageExtension(WebKitWebContext* context) {
+  static std::set<WebKitWebContext*> installed;
+  if (!installed.insert(context).second) return;
+  Dl_info self{};
+  if (!dladdr(reinterpret_cast<void*>(&InstallPageExtension), &self) || !self.dli_fname) return;
+  gchar* folder = g_path_get_dirname(self.dli_fname);
+  gchar* pages = g_build_filename(folder, "webkit-pages", nullptr);
+  gchar* library = g_build_filename(pages, "corventa_webkit_pages.so", nullptr);
+  if (!g_file_test(library, G_FILE_TEST_EXISTS)) {
+    g_printerr(
+        "corventa webkit: %s is missing: permission requests of frames cannot be told "
+        "apart and are denied\n",
+        library);
+  }
+  webkit_web_context_set_web_extensions_directory(context, pages);
+  g_free(library);
+  g_free(pages);
+  g_free(folder);
 }
 
 // The address without its fragment.
@@ -107,6 +133,7 @@ WebViewImpl::WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* co
     : environment_(std::move(environment)), controller_(controller) {
   settings_ = MakeSettings(this);
   LiveViews().insert(this);
+  InstallPageExtension(environment_->context());
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->context(), nullptr));
   Attach(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
@@ -132,6 +159,7 @@ void WebViewImpl::Attach(WebKitWebView* view) {
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                    G_CALLBACK(OnHistoryChanged), this);
   ApplySettings();
@@ -782,6 +810,35 @@ void WebViewImpl::OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) 
   if (moved == self->source_) return;  // back to the page shown after a failure
   self->source_ = moved;
   self->reloadUri_ = moved;
+}
+
+gboolean WebViewImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(message), kPermissionFrameMessage) != 0) return FALSE;
+  GVariant* body = webkit_user_message_get_parameters(message);
+  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  const char* uri = nullptr;
+  const char* kind = nullptr;
+  g_variant_get(body, "(&s&s)", &uri, &kind);
+  auto& asks = self->permissionAsks_;
+  // Calls that WebKit answered without asking leave theirs behind.
+  if (asks.size() >= 16) asks.erase(asks.begin());
+  asks.emplace_back(kind, uri);
+  return TRUE;
+}
+
+std::u16string WebViewImpl::TakeAskingFrame(const std::string& kind) {
+  // The oldest announcement of this kind is this request's, unless frames of
+  // more than one address asked meanwhile: then it cannot be told which
+  // frame this is, and no address is named (the host denies).
+  auto& asks = permissionAsks_;
+  auto oldest = std::find_if(asks.begin(), asks.end(), [&](auto& a) { return a.first == kind; });
+  if (oldest == asks.end()) return u"";
+  std::string uri = oldest->second;
+  bool mixed = std::any_of(asks.begin(), asks.end(),
+                           [&](auto& a) { return a.first == kind && a.second != uri; });
+  asks.erase(oldest);
+  return mixed ? u"" : Utf16(uri.c_str());
 }
 
 }  // namespace platform::webview2::webkit

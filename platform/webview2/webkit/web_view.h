@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/webview2/webkit/host_load.h"
 #include "platform/webview2/webkit/internal.h"
@@ -182,6 +184,10 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
                                gpointer);
   static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
+  static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
+  // The address of the frame that asked for a permission of `kind` (see
+  // pages/permission_frames.cpp); empty when it cannot be told.
+  std::u16string TakeAskingFrame(const std::string& kind);
 
   // A same-origin download link whose answer redirects to another origin is
   // no download in WebKit, as in Chromium: the download is dropped and the
@@ -209,6 +215,8 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // The document shown (a serial); history entries carry the one they
   // belong to.
   int document_ = 0;
+  // Frames that announced a permission call, oldest first: {kind, address}.
+  std::vector<std::pair<std::string, std::string>> permissionAsks_;
   // The response of the top frame's document, held while the host decides.
   WebKitPolicyDecision* heldResponse_ = nullptr;
   // Between a top-frame load's start and its commit.

@@ -351,6 +351,29 @@ TEST_F(PageEventsTest, DeniedPermissionReachesThePage) {
   EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
 }
 
+// A frame that asks for a permission is judged by its own address, not by
+// the page around it: the host here allows only the application.
+TEST_F(PageEventsTest, PermissionIsJudgedByTheFrameThatAsks) {
+  std::vector<std::u16string> asking;
+  EventRegistrationToken token;
+  view_.webView->add_PermissionRequested(
+      Callback<ICoreWebView2PermissionRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            asking.push_back(TakeString([&](LPWSTR* s) { return args->get_Uri(s); }));
+            args->put_State(asking.back().rfind(kApp, 0) == 0 ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                              : COREWEBVIEW2_PERMISSION_STATE_DENY);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  ASSERT_EQ(view_.webView->Navigate(u"https://app.corventa.com/permission-frames"), S_OK);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return deployment_->Requested("www.google.com", "/recaptcha/api2/answer"); }));
+  ASSERT_EQ(asking.size(), 1u);
+  EXPECT_EQ(Utf8(asking[0]), "https://www.google.com/recaptcha/api2/ask");
+  EXPECT_TRUE(deployment_->Requested("www.google.com", "/recaptcha/api2/answer?code=1"));
+}
+
 TEST_F(PageEventsTest, DyingWebProcessRaisesProcessFailedAndKeepsTheSource) {
   bool failed = false;
   EventRegistrationToken token;
