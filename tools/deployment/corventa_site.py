@@ -37,7 +37,7 @@ ITEM_STEP = 44
 ITEMS_PER_COLUMN = 10
 COLUMN_STEP = 340
 ITEM_IDS = ["projects", "external", "signin", "bucket", "blob", "permission", "frames",
-            "scriptnav", "autopopup", "appfile", "bucketfile", "signinterms"]
+            "scriptnav", "autopopup", "appfile", "bucketfile", "signinterms", "spa"]
 # A document of the application itself, sent as an attachment.
 APP_FILE_PATH = "/files/report.pdf"
 APP_FILE = b"%PDF-1.7\n% Corventa monthly report\n%%EOF\n"
@@ -152,6 +152,7 @@ def app_home():
         # through the Save dialog, the page stays.
         '<button id="bucketfile">Project plan (PDF)</button>',
         '<button id="signinterms">Sign in and read the terms</button>',
+        '<a id="spa" href="/spa">Single-page section</a>',
     ]
     placed = "".join(
         f'<div class="item" style="left:{item_place(i)[0]}px;top:{item_place(i)[1]}px">{item}</div>'
@@ -210,7 +211,10 @@ navigator.geolocation.getCurrentPosition(
     (error) => fetch('/recaptcha/api2/answer?code=' + error.code));
 </script></body></html>"""
 
-SPA_BODY = '<h1>Section</h1><a id="tasks" href="/spa/tasks">Tasks</a>'
+# The section's "Tasks" link sits where the home page's first item does.
+SPA_BODY = ('<h1 id="heading">Section</h1>'
+            f'<div class="item" style="left:{20}px;top:{ITEM_TOP}px">'
+            '<a id="tasks" href="/spa/tasks">Tasks</a></div>')
 # A hostile single-page section: once the person goes back in its history it
 # tries to leave for a foreign host (a frame and the top document); after a
 # fragment change it adds a foreign frame a little later, without a gesture.
@@ -221,7 +225,14 @@ const foreignFrame = (path) => {{
   frame.src = 'https://{FOREIGN}' + path;
   document.body.appendChild(frame);
 }};
+document.getElementById('tasks').addEventListener('click', (event) => {{
+  event.preventDefault();
+  history.pushState({{}}, '', '/spa/tasks');
+  document.getElementById('heading').textContent = 'Tasks';
+  note('pushed');
+}});
 window.addEventListener('popstate', () => {{
+  document.getElementById('heading').textContent = 'Section';
   note('popstate=' + encodeURIComponent(location.pathname));
   foreignFrame('/spa-frame');
   location.href = 'https://{FOREIGN}/spa-top';
