@@ -196,6 +196,11 @@ def app_routes():
             "Permissions of frames", "<h1>Frames asking</h1>"
             f'<iframe id="captcha" allow="geolocation; clipboard-read" '
             f'src="https://{RECAPTCHA}{RECAPTCHA_ASK_PATH}"></iframe>')),
+        # A page that sends the top frame to the sign-in host by itself,
+        # without script.
+        "/refresh-to-sign-in": lambda: ("text/html", _page(
+            "Moving on", '<meta http-equiv="refresh" '
+            f'content="0; url=https://{SIGN_IN}/o/oauth2/auth?refresh=1"><h1>Moving on</h1>')),
         "/static/app.css": lambda: ("text/css", APP_CSS),
         # A page the browser may keep for a day: only a cleared cache asks again.
         "/static/cached.html": lambda: ("text/html", _page("Cached", "<h1>From the cache</h1>")),

@@ -23,6 +23,7 @@ int DocumentOf(WebKitBackForwardListItem* item) {
 }
 
 constexpr char kPermissionFrameMessage[] = "corventa-permission-frame";
+constexpr char kTopHeldMessage[] = "corventa-top-document-held";
 
 // WebKit loads the page-process side (bin/webkit-pages, next to this module)
 // into every web process of a context; it must be named before the first.
@@ -750,6 +751,10 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   self->provisional_ = false;
   Navigation failed = *self->navigation_;
   self->navigation_.reset();
+  if (!failed.heldUri.empty()) {
+    self->AskAboutHeldLoad(failed);
+    return TRUE;
+  }
   if (IsOwnStop(error)) {
     // Stopped for the host, superseded, or turned into a download: the host
     // heard of it only if it saw it start.
@@ -778,6 +783,28 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
     });
   });
   return TRUE;
+}
+
+void WebViewImpl::AskAboutHeldLoad(Navigation held) {
+  // Nothing was requested: the host hears of the navigation now, with the
+  // gesture that started it, and the view loads it itself if allowed.
+  held.uri = std::exchange(held.heldUri, u"");
+  held.userInitiated = held.startGesture || IsGestureOf(held.uri);
+  held.load = 0;
+  navigation_ = held;
+  ComPtr<WebViewImpl> self(this);
+  Post([self, id = held.id] {
+    self->RaiseStarting(id, [self](bool allowed) {
+      if (!allowed || self->closed_) return;
+      self->navigation_->hostStarted = true;
+      std::string text = Utf8(self->navigation_->uri);
+      std::vector<std::string> names{text};
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
+      webkit_web_view_load_uri(self->view_, text.c_str());
+      if (const char* pending = webkit_web_view_get_uri(self->view_)) names.push_back(pending);
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
+    });
+  });
 }
 
 gboolean WebViewImpl::OnLoadFailedTls(WebKitWebView* view, gchar* failingUri, GTlsCertificate*,
@@ -814,8 +841,17 @@ void WebViewImpl::OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) 
 
 gboolean WebViewImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* self = static_cast<WebViewImpl*>(data);
-  if (g_strcmp0(webkit_user_message_get_name(message), kPermissionFrameMessage) != 0) return FALSE;
   GVariant* body = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), kTopHeldMessage) == 0) {
+    // The page's top-frame load in flight was held back before its request;
+    // its failure follows.
+    if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("s")) && self->navigation_ &&
+        !self->navigation_->hostStarted && self->provisional_) {
+      self->navigation_->heldUri = Utf16(g_variant_get_string(body, nullptr));
+    }
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kPermissionFrameMessage) != 0) return FALSE;
   if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) return TRUE;
   const char* uri = nullptr;
   const char* kind = nullptr;

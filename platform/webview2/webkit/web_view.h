@@ -52,10 +52,13 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 //  - allowed, it goes ahead, and once its response shows it is the top
 //    frame's document, the response is held while NavigationStarting is
 //    raised; a cancel stops the load before anything commits.
-// The cost: a top-frame navigation that the frame rule allows but the view's
-// own rule refuses (a sign-in page in the main view, say) is requested from
-// the server before it is refused, and a page-started navigation reaches the
-// host's NavigationStarting only when its response arrives.
+//  - a page-started GET of the top frame to another origin never gets that
+//    far: the page-process side holds its request back, and the host is
+//    asked before the view loads it itself (pages/page_extension.cpp).
+// The cost: a same-origin or POST top-frame navigation that the frame rule
+// allows but the view's own rule refuses is requested from the server before
+// it is refused, and a page-started navigation reaches the host's
+// NavigationStarting only when its response arrives (or is held back).
 class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
@@ -132,6 +135,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
     // user gesture (it carries over to a redirect before the answer).
     bool startGesture = false;
     bool redirected = false;
+    // The page-process side held back its request (another site's document
+    // for the top frame): the host is asked once WebKit gives the load up.
+    std::u16string heldUri;
     bool hostStarted = false;     // Navigate, Reload, Back, Forward
     bool startingRaised = false;  // NavigationStarting went out
     bool approved = false;        // no handler cancelled it
@@ -186,7 +192,7 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
   static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
   // The address of the frame that asked for a permission of `kind` (see
-  // pages/permission_frames.cpp); empty when it cannot be told.
+  // pages/page_extension.cpp); empty when it cannot be told.
   std::u16string TakeAskingFrame(const std::string& kind);
 
   // A same-origin download link whose answer redirects to another origin is
@@ -197,6 +203,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // A page-started navigation: allowed only if a frame may load it.
   void DecideByFrameRule(WebKitPolicyDecision* held, const std::u16string& uri, bool gesture);
   void DecideResponse(WebKitResponsePolicyDecision* decision);
+  // A page-started top-frame load whose request the page-process side held
+  // back: NavigationStarting now, then the view's own load if allowed.
+  void AskAboutHeldLoad(Navigation held);
   bool KeyPressed(GdkEventKey* event);
 
   ComPtr<EnvironmentImpl> environment_;

@@ -2,6 +2,7 @@
 // start, paint, the canceled completion, offline and back, and that what a
 // handler refuses is never requested from the server.
 #include <algorithm>
+#include <functional>
 
 #include "webkit_fixture.h"
 
@@ -21,6 +22,7 @@ struct Events {
   std::u16string cancelContaining;
   // Frames may load only these hosts.
   std::vector<std::u16string> frameHosts{u"https://app.corventa.com/",
+                                         u"https://accounts.google.com/",
                                          u"https://www.google.com/recaptcha/"};
 
   void Watch(ICoreWebView2* webView) {
@@ -294,6 +296,54 @@ TEST_F(NavigationTest, FragmentOfTheShownPageStartsNothingAndApprovesNoLaterLoad
   Load(u"https://app.corventa.com/projects");
   EXPECT_TRUE(events_.lastSuccess) << events_.Dump();
   EXPECT_EQ(events_.lines[mark], "starting https://app.corventa.com/projects") << events_.Dump();
+}
+
+// A page-started top-frame navigation that a frame could make (the sign-in
+// host) but the view's rule refuses is refused before anything is asked of
+// the server, with or without a gesture; allowed, it loads.
+TEST_F(NavigationTest, TopFrameLoadOfAnotherSiteIsDecidedBeforeItIsRequested) {
+  const std::string signIn = "https://accounts.google.com/o/oauth2/auth";
+  events_.cancelContaining = u"accounts.google.com";
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    std::string expected;
+  } cases[] = {
+      {"meta refresh",
+       [&] { view_.webView->Navigate(u"https://app.corventa.com/refresh-to-sign-in"); },
+       "starting " + signIn + "?refresh=1"},
+      {"clicked link",
+       [&] {
+         Load(kApp);
+         WebKitWebView* view = WebKitViewIn(window_);
+         RunScript(view,
+                   "(() => { const a = document.createElement('a'); a.id = 'google';"
+                   " a.href = 'https://accounts.google.com/o/oauth2/auth?link=1';"
+                   " a.textContent = 'Google'; a.style = 'position:fixed;left:20px;top:20px;"
+                   "font-size:30px'; document.body.appendChild(a); return 1; })()");
+         ClickElement(view, "google");
+       },
+       "starting " + signIn + "?link=1 user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t mark = events_.lines.size();
+    c.start();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has(c.expected, mark); })) << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
+        << events_.Dump();
+    EXPECT_FALSE(deployment_->Requested("accounts.google.com", "/")) << events_.Dump();
+    EXPECT_NE(Source().find(u"app.corventa.com"), std::u16string::npos) << Utf8(Source());
+  }
+
+  // Where the host allows it (as a sign-in window does), it loads.
+  events_.cancelContaining.clear();
+  size_t mark = events_.lines.size();
+  view_.webView->Navigate(u"https://app.corventa.com/refresh-to-sign-in");
+  ASSERT_TRUE(PumpUntil([&] { return Utf8(Source()) == signIn + "?refresh=1"; })) << events_.Dump();
+  EXPECT_TRUE(deployment_->Requested("accounts.google.com", "/o/oauth2/auth?refresh=1"));
+  ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed ok http 200 error 0", mark + 2); }))
+      << events_.Dump();
 }
 
 }  // namespace

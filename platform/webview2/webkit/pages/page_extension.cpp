@@ -1,13 +1,23 @@
-// Runs in WebKit's web processes: tells the web view which frame asks for a
-// permission. WebKit's permission requests do not name the frame they come
-// from, so in every frame, before any of its own script runs, the calls that
-// ask for a permission first send the frame's address to the view; the
-// runtime pairs the next request of that kind with it.
+// Runs in WebKit's web processes and tells the web view what WebKit's own
+// interface leaves out:
+//  - which frame asks for a permission: WebKit's permission requests do not
+//    name it, so in every frame, before any of its own script runs, the calls
+//    that ask first send the frame's address to the view, which pairs the
+//    next request of that kind with it;
+//  - that a navigation is the top frame's: WebKit's navigation decisions do
+//    not say which frame they are for, so a page-started top-frame load of a
+//    document of another site is held back before its request goes out (see
+//    OnSendRequest), and the view asks the host about it first.
+#include <libsoup/soup.h>
 #include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
 
 namespace {
 
 constexpr char kMessage[] = "corventa-permission-frame";
+constexpr char kTopHeld[] = "corventa-top-document-held";
+constexpr char kHeldAddress[] = "corventa-held:top-document";
 
 // The frame is held weakly: a call after it went sends nothing.
 void Announce(const char* kind, gpointer data) {
@@ -69,9 +79,48 @@ void OnWindowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame*
   g_object_unref(context);
 }
 
+bool Is(const char* value, const char* expected) {
+  return value && std::strcmp(value, expected) == 0;
+}
+
+// Every request, just before it goes out. Fetch metadata tells the top
+// frame's document ("document") from a frame's ("iframe") and a load the
+// browser started ("none": the host's own, or one the view let through
+// after asking) from one a page started. A page-started GET of the top
+// frame to another origin is not sent: the view hears of it, asks the host
+// and loads it itself if allowed. Same-origin loads go on, as do POSTs
+// (their body could not be sent again) and redirects (the view decides
+// those before they are followed); the host decides those on the response.
+gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request,
+                       WebKitURIResponse* redirected, gpointer) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  if (redirected || !headers) return FALSE;
+  const char* site = soup_message_headers_get_one(headers, "Sec-Fetch-Site");
+  if (!Is(soup_message_headers_get_one(headers, "Sec-Fetch-Dest"), "document") || !site ||
+      Is(site, "same-origin") || Is(site, "none")) {
+    return FALSE;
+  }
+  const char* method = webkit_uri_request_get_http_method(request);
+  if (method && !Is(method, "GET")) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(request);
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(kTopHeld, g_variant_new("s", uri ? uri : "")), nullptr, nullptr,
+      nullptr);
+  // Cancelled here, WebKit would commit an empty document in place of the
+  // page; an address nothing can load fails the load instead, before it
+  // commits and without a request.
+  webkit_uri_request_set_uri(request, kHeldAddress);
+  return FALSE;
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(OnWindowCleared), nullptr);
+  g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
 }
