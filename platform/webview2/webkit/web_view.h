@@ -59,6 +59,9 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 // allows but the view's own rule refuses is requested from the server before
 // it is refused, and a page-started navigation reaches the host's
 // NavigationStarting only when its response arrives (or is held back).
+// about:blank makes no request to hold and reaches the same decision from
+// frames as from the top, so in the top frame it commits before the host is
+// asked (and is stopped if refused).
 class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
