@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/webview2/webkit/file_name.h"
 #include "platform/win32/paths.h"
 #include "webkit_fixture.h"
 
@@ -159,6 +160,21 @@ TEST_F(PageEventsTest, OverlongProposedNameIsCutKeepingTheExtension) {
   ASSERT_TRUE(PumpUntil([&] {
     return ReadFile(target) == "%PDF-1.7\n% Corventa monthly report\n%%EOF\n";
   })) << name;
+}
+
+TEST(FitFileNameTest, CutsAtACharacterKeepingAShortExtension) {
+  using platform::webview2::webkit::FitFileName;
+  struct Case {
+    std::string name, expected;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},  // short: unchanged
+      {std::string(10, 'a') + ".pdf", "aaaaaa.pdf"},
+      {std::string(12, 'a'), std::string(10, 'a')},               // no extension
+      {"a." + std::string(20, 'x'), "a." + std::string(8, 'x')},  // no short one
+      {"aaaaa\xc3\xa9\xc3\xa9.txt", "aaaaa.txt"},                 // not inside "é"
+      {"aaa  ....pdf", "aaa.pdf"},  // no trailing spaces or dots before it
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitFileName(c.name, 10), c.expected) << c.name;
 }
 
 // The application saves a file of its storage bucket the way the storage
