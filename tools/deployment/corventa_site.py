@@ -37,10 +37,14 @@ ITEM_STEP = 44
 ITEMS_PER_COLUMN = 10
 COLUMN_STEP = 340
 ITEM_IDS = ["projects", "external", "signin", "bucket", "blob", "permission", "frames",
-            "scriptnav", "autopopup", "appfile", "bucketfile", "signinterms"]
+            "scriptnav", "autopopup", "appfile", "bucketfile", "signinterms", "spa"]
 # A document of the application itself, sent as an attachment.
 APP_FILE_PATH = "/files/report.pdf"
 APP_FILE = b"%PDF-1.7\n% Corventa monthly report\n%%EOF\n"
+# The same document under a name longer than any file system takes (304
+# characters, more bytes in UTF-8), as a careless server may send it.
+APP_LONG_NAME_PATH = "/files/long-name.pdf"
+APP_LONG_NAME = ("Überblick über das Quartal " * 12)[:300] + ".pdf"
 BUCKET_FILE_URL = f"https://{STORAGE_API}{BUCKET_FILE_PATH}?alt=media"
 # Download links of the application that answer with a redirect to another
 # origin, for tests: a browser does not follow such a redirect inside the
@@ -148,6 +152,7 @@ def app_home():
         # through the Save dialog, the page stays.
         '<button id="bucketfile">Project plan (PDF)</button>',
         '<button id="signinterms">Sign in and read the terms</button>',
+        '<a id="spa" href="/spa">Single-page section</a>',
     ]
     placed = "".join(
         f'<div class="item" style="left:{item_place(i)[0]}px;top:{item_place(i)[1]}px">{item}</div>'
@@ -180,10 +185,68 @@ def app_routes():
             f"setTimeout(() => window.open('https://{FOREIGN}/popup'), 50);")),
         "/closes-itself": lambda: ("text/html", _page(
             "Closing", "<h1>Closing</h1>", "setTimeout(() => window.close(), 100);")),
+        # A single-page section: its own script moves between /spa and
+        # /spa/... with pushState, and reacts to history and fragment changes
+        # as such pages do (each step is logged with a request of its own).
+        "/spa": lambda: ("text/html", _page("Section", SPA_BODY, SPA_SCRIPT)),
+        "/spa/tasks": lambda: ("text/html", _page("Section", SPA_BODY, SPA_SCRIPT)),
+        # A page whose reCAPTCHA frame, given the right to by the page, asks
+        # for the location itself.
+        "/permission-frames": lambda: ("text/html", _page(
+            "Permissions of frames", "<h1>Frames asking</h1>"
+            f'<iframe id="captcha" allow="geolocation; clipboard-read" '
+            f'src="https://{RECAPTCHA}{RECAPTCHA_ASK_PATH}"></iframe>')),
+        # A page that sends the top frame to the sign-in host by itself,
+        # without script.
+        "/refresh-to-sign-in": lambda: ("text/html", _page(
+            "Moving on", '<meta http-equiv="refresh" '
+            f'content="0; url=https://{SIGN_IN}/o/oauth2/auth?refresh=1"><h1>Moving on</h1>')),
         "/static/app.css": lambda: ("text/css", APP_CSS),
         # A page the browser may keep for a day: only a cleared cache asks again.
         "/static/cached.html": lambda: ("text/html", _page("Cached", "<h1>From the cache</h1>")),
     }
+
+
+# The reCAPTCHA frame that asks for the location; it reports the answer to
+# its own host (the error code: 1 denied, 2 unavailable).
+RECAPTCHA_ASK_PATH = "/recaptcha/api2/ask"
+RECAPTCHA_ASK_PAGE = """<html><body>Checking<script>
+navigator.geolocation.getCurrentPosition(
+    () => fetch('/recaptcha/api2/answer?allowed'),
+    (error) => fetch('/recaptcha/api2/answer?code=' + error.code));
+</script></body></html>"""
+
+# The section's "Tasks" link sits where the home page's first item does.
+SPA_BODY = ('<h1 id="heading">Section</h1>'
+            f'<div class="item" style="left:{20}px;top:{ITEM_TOP}px">'
+            '<a id="tasks" href="/spa/tasks">Tasks</a></div>')
+# A hostile single-page section: once the person goes back in its history it
+# tries to leave for a foreign host (a frame and the top document); after a
+# fragment change it adds a foreign frame a little later, without a gesture.
+SPA_SCRIPT = f"""
+const note = (what) => fetch('/api/spa?' + what);
+const foreignFrame = (path) => {{
+  const frame = document.createElement('iframe');
+  frame.src = 'https://{FOREIGN}' + path;
+  document.body.appendChild(frame);
+}};
+document.getElementById('tasks').addEventListener('click', (event) => {{
+  event.preventDefault();
+  history.pushState({{}}, '', '/spa/tasks');
+  document.getElementById('heading').textContent = 'Tasks';
+  note('pushed');
+}});
+window.addEventListener('popstate', () => {{
+  document.getElementById('heading').textContent = 'Section';
+  note('popstate=' + encodeURIComponent(location.pathname));
+  foreignFrame('/spa-frame');
+  location.href = 'https://{FOREIGN}/spa-top';
+}});
+window.addEventListener('hashchange', () => {{
+  note('hashchange=' + location.hash.slice(1));
+  setTimeout(() => foreignFrame('/late-frame'), 500);
+}});
+"""
 
 
 SIGN_IN_SCRIPT = """

@@ -407,6 +407,35 @@ class Demo:
         self.expect(not self.requested(site.SIGN_IN, "/o/oauth2/auth?gesture=none"),
                     "the sign-in page of the pop-up without a gesture was never asked for")
 
+        # A single-page section: "Tasks" pushes a history entry; Back returns
+        # to the section without a load (no status panel), and what the page
+        # then tries (a foreign frame and a foreign top document) is refused.
+        self.click(BACK, "Back (to the home page)")
+        self.wait(self.page_painted)
+        loaded = False
+        for _ in range(3):  # until Back has brought the home page
+            self.click(item("spa"), '"Single-page section"')
+            loaded = self.wait(lambda: self.requested(site.APP, "/spa"), 3.0)
+            if loaded:
+                break
+        self.expect(loaded, "the section loaded")
+        self.wait(self.page_painted)
+        self.click(item("projects"), '"Tasks" (the page pushes /spa/tasks)')
+        self.expect(self.wait(lambda: self.requested(site.APP, "/api/spa?pushed")),
+                    "the page pushed a history entry")
+        self.click(BACK, "Back")
+        self.expect(self.wait(lambda: self.requested(site.APP, "/api/spa?popstate")),
+                    "the page heard it went back")
+        held = True
+        end = time.monotonic() + 2.0
+        while time.monotonic() < end and held:
+            held = self.page_painted()
+            time.sleep(0.1)
+        self.expect(held, "the section stayed on the screen throughout (no status panel)")
+        self.expect(not self.requested(site.FOREIGN),
+                    "the foreign frame and document the page tried after Back were not asked for")
+        self.screenshot("single-page-back")
+
         self.say("user closes the program (SIGTERM)")
         self.program.send_signal(signal.SIGTERM)
         code = self.program.wait(timeout=15)

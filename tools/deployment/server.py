@@ -27,7 +27,7 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler
-from urllib.parse import urlsplit
+from urllib.parse import quote, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corventa_site as deployment  # noqa: E402
@@ -92,6 +92,10 @@ class SiteHandler(BaseHTTPRequestHandler):
                 return self.send_body(200, "application/pdf", deployment.APP_FILE,
                                       [("Content-Disposition",
                                         'attachment; filename="report.pdf"')])
+            if path == deployment.APP_LONG_NAME_PATH:
+                return self.send_body(200, "application/pdf", deployment.APP_FILE,
+                                      [("Content-Disposition", "attachment; filename*=UTF-8''" +
+                                        quote(deployment.APP_LONG_NAME))])
             if path in deployment.APP_REDIRECTS:
                 self.send_response(302)
                 self.send_header("Location", deployment.APP_REDIRECTS[path])
@@ -120,6 +124,8 @@ class SiteHandler(BaseHTTPRequestHandler):
             return self.send_body(200, "application/pdf", deployment.BUCKET_FILE,
                                   [("Content-Disposition", 'attachment; filename="plan.pdf"'),
                                    ("Access-Control-Allow-Origin", f"https://{deployment.APP}")])
+        if host == deployment.RECAPTCHA and path == deployment.RECAPTCHA_ASK_PATH:
+            return self.send_body(200, "text/html", deployment.RECAPTCHA_ASK_PAGE)
         if host == deployment.RECAPTCHA and path.startswith("/recaptcha/"):
             return self.send_body(200, "text/html",
                                   "<html><body style='background:#fafafa'>I am not a robot"

@@ -2,6 +2,7 @@
 // handler returns TRUE) while DownloadStarting is raised on the window thread,
 // then the download is cancelled or given the path the host chose.
 #include "platform/webview2/webkit/downloads.h"
+#include "platform/webview2/webkit/file_name.h"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
@@ -308,7 +309,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
     webkit_download_cancel(download);
     return TRUE;
   }
-  std::string name = suggestedName ? suggestedName : "";
+  std::string name = FitFileName(suggestedName ? suggestedName : "");
   // The suggestion is a file name; the host takes the name part of a path.
   std::string suggested = DownloadFolder() + "/" + name;
   auto args = Make<DownloadStartingArgs>(download, Host().widePath(suggested));

@@ -105,6 +105,16 @@ class NewWindowArgs : public DeferrableArgs<ICoreWebView2NewWindowRequestedEvent
 
 // --- Permission -----------------------------------------------------------------------
 
+// What the page-process side calls the calls asking for `request`'s kind;
+// empty for kinds it does not announce.
+const char* AnnouncedKind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return "geolocation";
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return "notifications";
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return "media";
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return "clipboard";
+  return "";
+}
+
 COREWEBVIEW2_PERMISSION_KIND KindOf(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
     return COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION;
@@ -336,7 +346,11 @@ void WebViewImpl::OnClose(WebKitWebView*, gpointer data) {
 gboolean WebViewImpl::OnPermission(WebKitWebView* view, WebKitPermissionRequest* request,
                                    gpointer data) {
   auto* self = static_cast<WebViewImpl*>(data);
-  auto args = Make<PermissionArgs>(view, request, self->source_);
+  // The frame that asks is judged and named, not the page around it; a kind
+  // no frame announces is the page's.
+  const char* kind = AnnouncedKind(request);
+  std::u16string asking = *kind ? self->TakeAskingFrame(kind) : self->source_;
+  auto args = Make<PermissionArgs>(view, request, asking);
   ComPtr<WebViewImpl> keep(self);
   Post([keep, args] {
     for (const auto& handler : keep->permissionRequested_.Snapshot()) {

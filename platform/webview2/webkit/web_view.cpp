@@ -1,14 +1,56 @@
 // The web view: WebKit's loads raised as the host's navigation events.
 #include "platform/webview2/webkit/web_view.h"
 
+#include <dlfcn.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <set>
 
 namespace platform::webview2::webkit {
 namespace {
 
 constexpr char kOwnerKey[] = "corventa-web-view";
+constexpr char kDocumentKey[] = "corventa-document";
+
+int NextDocument() {
+  static int next = 0;
+  return ++next;
+}
+
+int DocumentOf(WebKitBackForwardListItem* item) {
+  return item ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kDocumentKey)) : 0;
+}
+
+constexpr char kPermissionFrameMessage[] = "corventa-permission-frame";
+constexpr char kTopHeldMessage[] = "corventa-top-document-held";
+
+// WebKit loads the page-process side (bin/webkit-pages, next to this module)
+// into every web process of a context; it must be named before the first.
+void InstallPageExtension(WebKitWebContext* context) {
+  static std::set<WebKitWebContext*> installed;
+  if (!installed.insert(context).second) return;
+  Dl_info self{};
+  if (!dladdr(reinterpret_cast<void*>(&InstallPageExtension), &self) || !self.dli_fname) return;
+  gchar* folder = g_path_get_dirname(self.dli_fname);
+  gchar* pages = g_build_filename(folder, "webkit-pages", nullptr);
+  gchar* library = g_build_filename(pages, "corventa_webkit_pages.so", nullptr);
+  if (!g_file_test(library, G_FILE_TEST_EXISTS)) {
+    g_printerr(
+        "corventa webkit: %s is missing: permission requests of frames cannot be told "
+        "apart and are denied\n",
+        library);
+  }
+  webkit_web_context_set_web_extensions_directory(context, pages);
+  g_free(library);
+  g_free(pages);
+  g_free(folder);
+}
+
+// The address without its fragment.
+std::string WithoutFragment(const std::string& uri) {
+  return uri.substr(0, uri.find('#'));
+}
 
 UINT64 NextNavigationId() {
   static UINT64 next = 0;
@@ -92,6 +134,7 @@ WebViewImpl::WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* co
     : environment_(std::move(environment)), controller_(controller) {
   settings_ = MakeSettings(this);
   LiveViews().insert(this);
+  InstallPageExtension(environment_->context());
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->context(), nullptr));
   Attach(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
@@ -118,6 +161,8 @@ void WebViewImpl::Attach(WebKitWebView* view) {
                    this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                    G_CALLBACK(OnHistoryChanged), this);
   ApplySettings();
@@ -200,8 +245,12 @@ HRESULT WebViewImpl::Navigate(LPCWSTR uri) {
   std::u16string target = FromWide(uri);
   std::string text = Utf8(target);
   if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) return E_INVALIDARG;
+  const char* shown = webkit_web_view_get_uri(view_);
+  bool sameDocument = text.find('#') != std::string::npos && shown && Settled() &&
+                      WithoutFragment(text) == WithoutFragment(shown);
   BeginHostNavigation(
-      target, [text](WebKitWebView* view) { webkit_web_view_load_uri(view, text.c_str()); });
+      target, [text](WebKitWebView* view) { webkit_web_view_load_uri(view, text.c_str()); },
+      sameDocument);
   return S_OK;
 }
 
@@ -234,8 +283,9 @@ HRESULT WebViewImpl::GoBack() {
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
   if (!item) return S_OK;  // no history: nothing happens
-  BeginHostNavigation(Utf16(webkit_back_forward_list_item_get_uri(item)),
-                      [](WebKitWebView* view) { webkit_web_view_go_back(view); });
+  BeginHostNavigation(
+      Utf16(webkit_back_forward_list_item_get_uri(item)),
+      [](WebKitWebView* view) { webkit_web_view_go_back(view); }, OfShownDocument(item));
   return S_OK;
 }
 
@@ -244,8 +294,9 @@ HRESULT WebViewImpl::GoForward() {
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view_));
   if (!item) return S_OK;
-  BeginHostNavigation(Utf16(webkit_back_forward_list_item_get_uri(item)),
-                      [](WebKitWebView* view) { webkit_web_view_go_forward(view); });
+  BeginHostNavigation(
+      Utf16(webkit_back_forward_list_item_get_uri(item)),
+      [](WebKitWebView* view) { webkit_web_view_go_forward(view); }, OfShownDocument(item));
   return S_OK;
 }
 
@@ -326,10 +377,36 @@ HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
 
 // --- Navigation events ------------------------------------------------------------------
 
+bool WebViewImpl::Settled() const {
+  return !provisional_ && !hostLoad_.loading() && (!navigation_ || navigation_->approved);
+}
+
+bool WebViewImpl::OfShownDocument(WebKitBackForwardListItem* item) const {
+  if (!Settled()) return false;
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_));
+  return DocumentOf(item) != 0 && DocumentOf(item) == DocumentOf(current);
+}
+
+void WebViewImpl::TagCurrentEntry(int document) {
+  WebKitBackForwardListItem* current =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_));
+  if (current) g_object_set_data(G_OBJECT(current), kDocumentKey, GINT_TO_POINTER(document));
+}
+
 void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
-                                      std::function<void(WebKitWebView*)> load) {
+                                      std::function<void(WebKitWebView*)> load, bool sameDocument) {
   Supersede();
   pristine_ = false;
+  if (sameDocument) {
+    // Only the address changes: the host hears of it through Source and
+    // the history, never through NavigationStarting.
+    // WebKit names the address at once; the move itself (and a decision
+    // for a fragment) follows.
+    load(view_);
+    hostLoad_.Expect(HostLoad::State::kSameDocument, {Utf8(uri)});
+    return;
+  }
   Navigation navigation;
   navigation.id = NextNavigationId();
   navigation.uri = uri;
@@ -340,14 +417,19 @@ void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
   Post([self, id, load] {
     self->RaiseStarting(id, [self, load](bool allowed) {
       if (!allowed || self->closed_) return;
-      self->hostLoadPending_ = true;
+      std::vector<std::string> names{Utf8(self->navigation_->uri)};
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
       load(self->view_);
+      // WebKit names a load it was asked for by its own spelling of the
+      // address (a "/" added, say).
+      if (const char* pending = webkit_web_view_get_uri(self->view_)) names.push_back(pending);
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
     });
   });
 }
 
 void WebViewImpl::Supersede() {
-  hostLoadPending_ = false;
+  hostLoad_.Drop();
   if (heldResponse_) {
     webkit_policy_decision_ignore(heldResponse_);
     g_object_unref(heldResponse_);
@@ -452,7 +534,13 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   auto* held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
   ComPtr<WebViewImpl> self(this);
 
-  if (hostLoadPending_ && !redirect) {
+  if (!redirect && hostLoad_.TakeDropped(Utf8(uri))) {
+    // The host's load that a newer navigation replaced.
+    webkit_policy_decision_ignore(held);
+    g_object_unref(held);
+    return;
+  }
+  if (!redirect && hostLoad_.TakeDecision(Utf8(uri))) {
     // The load the host started and NavigationStarting already allowed.
     webkit_policy_decision_use(held);
     g_object_unref(held);
@@ -582,8 +670,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_STARTED: {
       self->provisional_ = true;
       int load = ++self->loads_;
-      if (self->hostLoadPending_ && self->navigation_) {
-        self->hostLoadPending_ = false;
+      if (self->hostLoad_.TakeStart() && self->navigation_ && self->navigation_->hostStarted) {
         self->navigation_->load = load;
         return;
       }
@@ -606,6 +693,8 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       return;
     case WEBKIT_LOAD_COMMITTED: {
       self->provisional_ = false;
+      self->document_ = NextDocument();
+      self->TagCurrentEntry(self->document_);
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
       if (!self->navigation_->approved) {
         // A document without a response to hold (about:blank): it committed
@@ -664,6 +753,10 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   self->provisional_ = false;
   Navigation failed = *self->navigation_;
   self->navigation_.reset();
+  if (!failed.heldUri.empty()) {
+    self->AskAboutHeldLoad(failed);
+    return TRUE;
+  }
   if (IsOwnStop(error)) {
     // Stopped for the host, superseded, or turned into a download: the host
     // heard of it only if it saw it start.
@@ -694,15 +787,96 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   return TRUE;
 }
 
+void WebViewImpl::AskAboutHeldLoad(Navigation held) {
+  // Nothing was requested: the host hears of the navigation now, with the
+  // gesture that started it, and the view loads it itself if allowed.
+  held.uri = std::exchange(held.heldUri, u"");
+  held.userInitiated = held.startGesture || IsGestureOf(held.uri);
+  held.load = 0;
+  navigation_ = held;
+  ComPtr<WebViewImpl> self(this);
+  Post([self, id = held.id] {
+    self->RaiseStarting(id, [self](bool allowed) {
+      if (!allowed || self->closed_) return;
+      self->navigation_->hostStarted = true;
+      std::string text = Utf8(self->navigation_->uri);
+      std::vector<std::string> names{text};
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
+      webkit_web_view_load_uri(self->view_, text.c_str());
+      if (const char* pending = webkit_web_view_get_uri(self->view_)) names.push_back(pending);
+      self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
+    });
+  });
+}
+
 gboolean WebViewImpl::OnLoadFailedTls(WebKitWebView* view, gchar* failingUri, GTlsCertificate*,
                                       GTlsCertificateFlags, gpointer data) {
   GError error{G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, const_cast<gchar*>("certificate")};
   return OnLoadFailed(view, WEBKIT_LOAD_STARTED, failingUri, &error, data);
 }
 
-void WebViewImpl::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
-                                   gpointer data) {
-  static_cast<WebViewImpl*>(data)->RaiseHistoryChanged();
+void WebViewImpl::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem* added,
+                                   gpointer, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  // An entry added between loads is one the document shown pushed.
+  if (added && !self->provisional_ && self->document_) {
+    g_object_set_data(G_OBJECT(added), kDocumentKey, GINT_TO_POINTER(self->document_));
+  }
+  self->RaiseHistoryChanged();
+}
+
+// A move within the document shown (pushState, a fragment, Back to an entry
+// the page pushed): no load follows, only the address changes.
+void WebViewImpl::OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  // While a load is on its way WebKit names the address it loads.
+  // A dying web process leaves no address: Source stays the last page.
+  if (!uri || !*uri || !self->Settled()) return;
+  self->hostLoad_.AddressChanged(uri);
+  if (self->document_) self->TagCurrentEntry(self->document_);
+  std::u16string moved = Utf16(uri);
+  if (moved == self->source_) return;  // back to the page shown after a failure
+  self->source_ = moved;
+  self->reloadUri_ = moved;
+}
+
+gboolean WebViewImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  GVariant* body = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), kTopHeldMessage) == 0) {
+    // The page's top-frame load in flight was held back before its request;
+    // its failure follows.
+    if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("s")) && self->navigation_ &&
+        !self->navigation_->hostStarted && self->provisional_) {
+      self->navigation_->heldUri = Utf16(g_variant_get_string(body, nullptr));
+    }
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kPermissionFrameMessage) != 0) return FALSE;
+  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  const char* uri = nullptr;
+  const char* kind = nullptr;
+  g_variant_get(body, "(&s&s)", &uri, &kind);
+  auto& asks = self->permissionAsks_;
+  // Calls that WebKit answered without asking leave theirs behind.
+  if (asks.size() >= 16) asks.erase(asks.begin());
+  asks.emplace_back(kind, uri);
+  return TRUE;
+}
+
+std::u16string WebViewImpl::TakeAskingFrame(const std::string& kind) {
+  // The oldest announcement of this kind is this request's, unless frames of
+  // more than one address asked meanwhile: then it cannot be told which
+  // frame this is, and no address is named (the host denies).
+  auto& asks = permissionAsks_;
+  auto oldest = std::find_if(asks.begin(), asks.end(), [&](auto& a) { return a.first == kind; });
+  if (oldest == asks.end()) return u"";
+  std::string uri = oldest->second;
+  bool mixed = std::any_of(asks.begin(), asks.end(),
+                           [&](auto& a) { return a.first == kind && a.second != uri; });
+  asks.erase(oldest);
+  return mixed ? u"" : Utf16(uri.c_str());
 }
 
 }  // namespace platform::webview2::webkit

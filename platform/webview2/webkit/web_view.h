@@ -4,7 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/webview2/webkit/host_load.h"
 #include "platform/webview2/webkit/internal.h"
 
 namespace platform::webview2::webkit {
@@ -37,7 +40,11 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 // navigation without saying which frame it is for, so:
 //  - loads the host starts (Navigate, Reload, GoBack, GoForward) are the top
 //    frame's: NavigationStarting is raised first and WebKit is only asked to
-//    load once no handler cancelled;
+//    load once no handler cancelled; then exactly WebKit's decision for that
+//    load is let through (see HostLoad);
+//  - a host navigation within the document shown (a fragment of it, or a
+//    history entry the page pushed) raises nothing, as with the browser
+//    control: no load follows, only Source and the history change;
 //  - every navigation a page starts is held and checked against the frame
 //    rule first (FrameNavigationStarting), since what a frame may load is a
 //    superset of what the top frame may; refused, it is ignored, never
@@ -46,10 +53,16 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 //  - allowed, it goes ahead, and once its response shows it is the top
 //    frame's document, the response is held while NavigationStarting is
 //    raised; a cancel stops the load before anything commits.
-// The cost: a top-frame navigation that the frame rule allows but the view's
-// own rule refuses (a sign-in page in the main view, say) is requested from
-// the server before it is refused, and a page-started navigation reaches the
-// host's NavigationStarting only when its response arrives.
+//  - a page-started GET of the top frame to another origin never gets that
+//    far: the page-process side holds its request back, and the host is
+//    asked before the view loads it itself (pages/page_extension.cpp).
+// The cost: a same-origin or POST top-frame navigation that the frame rule
+// allows but the view's own rule refuses is requested from the server before
+// it is refused, and a page-started navigation reaches the host's
+// NavigationStarting only when its response arrives (or is held back).
+// about:blank makes no request to hold and reaches the same decision from
+// frames as from the top, so in the top frame it commits before the host is
+// asked (and is stopped if refused).
 class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
@@ -130,6 +143,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
     // user gesture (it carries over to a redirect before the answer).
     bool startGesture = false;
     bool redirected = false;
+    // The page-process side held back its request (another site's document
+    // for the top frame): the host is asked once WebKit gives the load up.
+    std::u16string heldUri;
     bool hostStarted = false;     // Navigate, Reload, Back, Forward
     bool startingRaised = false;  // NavigationStarting went out
     bool approved = false;        // no handler cancelled it
@@ -144,8 +160,16 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   bool IsGestureOf(const std::u16string& uri) const {
     return uri == lastAllowedUri_ && lastAllowedGesture_;
   }
-  // Host-started loads: NavigationStarting first, then `load` if allowed.
-  void BeginHostNavigation(const std::u16string& uri, std::function<void(WebKitWebView*)> load);
+  // Host-started loads: NavigationStarting first, then `load` if allowed;
+  // within the document shown, `load` at once and nothing raised.
+  void BeginHostNavigation(const std::u16string& uri, std::function<void(WebKitWebView*)> load,
+                           bool sameDocument = false);
+  // Whether the page shown is committed and accepted, with no load of the
+  // top frame in flight.
+  bool Settled() const;
+  // Whether a history entry belongs to the document shown (pushed by it).
+  bool OfShownDocument(WebKitBackForwardListItem* item) const;
+  void TagCurrentEntry(int document);
   // Ends the navigation in flight; raises its canceled completion if the
   // host saw it start.
   void Supersede();
@@ -175,6 +199,11 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey*, gpointer);
   static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
                                gpointer);
+  static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
+  static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
+  // The address of the frame that asked for a permission of `kind` (see
+  // pages/page_extension.cpp); empty when it cannot be told.
+  std::u16string TakeAskingFrame(const std::string& kind);
 
   // A same-origin download link whose answer redirects to another origin is
   // no download in WebKit, as in Chromium: the download is dropped and the
@@ -184,6 +213,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // A page-started navigation: allowed only if a frame may load it.
   void DecideByFrameRule(WebKitPolicyDecision* held, const std::u16string& uri, bool gesture);
   void DecideResponse(WebKitResponsePolicyDecision* decision);
+  // A page-started top-frame load whose request the page-process side held
+  // back: NavigationStarting now, then the view's own load if allowed.
+  void AskAboutHeldLoad(Navigation held);
   bool KeyPressed(GdkEventKey* event);
 
   ComPtr<EnvironmentImpl> environment_;
@@ -197,8 +229,13 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // page's address is where a retry goes).
   std::u16string reloadUri_;
   std::optional<Navigation> navigation_;
-  // A host-started load handed to WebKit whose first decision is ours.
-  bool hostLoadPending_ = false;
+  // The host's load handed to WebKit, until WebKit acts on it.
+  HostLoad hostLoad_;
+  // The document shown (a serial); history entries carry the one they
+  // belong to.
+  int document_ = 0;
+  // Frames that announced a permission call, oldest first: {kind, address}.
+  std::vector<std::pair<std::string, std::string>> permissionAsks_;
   // The response of the top frame's document, held while the host decides.
   WebKitPolicyDecision* heldResponse_ = nullptr;
   // Between a top-frame load's start and its commit.

@@ -1,6 +1,9 @@
 // The WebKit runtime's navigation events against the local deployment:
 // start, paint, the canceled completion, offline and back, and that what a
 // handler refuses is never requested from the server.
+#include <algorithm>
+#include <functional>
+
 #include "webkit_fixture.h"
 
 namespace webkit_test {
@@ -19,6 +22,7 @@ struct Events {
   std::u16string cancelContaining;
   // Frames may load only these hosts.
   std::vector<std::u16string> frameHosts{u"https://app.corventa.com/",
+                                         u"https://accounts.google.com/",
                                          u"https://www.google.com/recaptcha/"};
 
   void Watch(ICoreWebView2* webView) {
@@ -66,6 +70,17 @@ struct Events {
             })
             .Get(),
         &token);
+  }
+  bool Has(const std::string& line, size_t from = 0) const {
+    return std::find(lines.begin() + std::min(from, lines.size()), lines.end(), line) !=
+           lines.end();
+  }
+  // Whether NavigationStarting was raised since line `from`.
+  bool StartedSince(size_t from) const {
+    for (size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].rfind("starting ", 0) == 0) return true;
+    }
+    return false;
   }
   std::string Dump() const {
     std::string all;
@@ -229,6 +244,106 @@ TEST_F(NavigationTest, OfflineFailsWithANetworkErrorAndReloadRecovers) {
   ASSERT_TRUE(PumpUntil([&] { return events_.completed > before; })) << events_.Dump();
   EXPECT_TRUE(events_.lastSuccess) << events_.Dump();
   EXPECT_EQ(Source(), u"https://app.corventa.com/projects");
+}
+
+// Same-document navigations the host starts (Back to a pushed entry, a
+// fragment of the page shown) raise no NavigationStarting, so nothing waits
+// for a completion that never comes, and approve nothing else: what the page
+// does next goes through the rules like any page-started navigation.
+TEST_F(NavigationTest, BackToAPushedEntryStartsNothingAndTheRulesStillHold) {
+  Load(u"https://app.corventa.com/spa");
+  WebKitWebView* view = WebKitViewIn(window_);
+  ASSERT_NE(view, nullptr);
+  RunScript(view, "history.pushState({}, '', '/spa/tasks'); 1");
+  EXPECT_TRUE(PumpUntil([&] { return Source() == u"https://app.corventa.com/spa/tasks"; }, 3000))
+      << Utf8(Source());
+  size_t mark = events_.lines.size();
+  int completed = events_.completed;
+  ASSERT_EQ(view_.webView->GoBack(), S_OK);
+
+  // The page answers going back with a foreign frame and a foreign top
+  // document, which the frame rule refuses.
+  ASSERT_TRUE(PumpUntil([&] {
+    return (events_.Has("frame https://www.example.com/spa-frame cancelled", mark) &&
+            events_.Has("frame https://www.example.com/spa-top cancelled", mark)) ||
+           deployment_->Requested("www.example.com", "/");
+  })) << events_.Dump();
+  EXPECT_TRUE(deployment_->Requested("app.corventa.com", "/api/spa?popstate=%2Fspa"));
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/")) << events_.Dump();
+  EXPECT_FALSE(events_.StartedSince(mark)) << events_.Dump();
+  EXPECT_EQ(events_.completed, completed);
+  EXPECT_EQ(Source(), u"https://app.corventa.com/spa");
+}
+
+TEST_F(NavigationTest, FragmentOfTheShownPageStartsNothingAndApprovesNoLaterLoad) {
+  Load(u"https://app.corventa.com/spa");
+  size_t mark = events_.lines.size();
+  ASSERT_EQ(view_.webView->Navigate(u"https://app.corventa.com/spa#frag"), S_OK);
+  ASSERT_TRUE(PumpUntil([&] {
+    return deployment_->Requested("app.corventa.com", "/api/spa?hashchange=frag");
+  })) << events_.Dump();
+  // Half a second later the page adds a foreign frame, without a gesture.
+  ASSERT_TRUE(PumpUntil([&] {
+    return events_.Has("frame https://www.example.com/late-frame cancelled", mark) ||
+           deployment_->Requested("www.example.com", "/");
+  })) << events_.Dump();
+  EXPECT_FALSE(deployment_->Requested("www.example.com", "/")) << events_.Dump();
+  EXPECT_FALSE(events_.StartedSince(mark)) << events_.Dump();
+  EXPECT_EQ(Source(), u"https://app.corventa.com/spa#frag");
+
+  // The next navigation of the host's is an ordinary one.
+  mark = events_.lines.size();
+  Load(u"https://app.corventa.com/projects");
+  EXPECT_TRUE(events_.lastSuccess) << events_.Dump();
+  EXPECT_EQ(events_.lines[mark], "starting https://app.corventa.com/projects") << events_.Dump();
+}
+
+// A page-started top-frame navigation that a frame could make (the sign-in
+// host) but the view's rule refuses is refused before anything is asked of
+// the server, with or without a gesture; allowed, it loads.
+TEST_F(NavigationTest, TopFrameLoadOfAnotherSiteIsDecidedBeforeItIsRequested) {
+  const std::string signIn = "https://accounts.google.com/o/oauth2/auth";
+  events_.cancelContaining = u"accounts.google.com";
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    std::string expected;
+  } cases[] = {
+      {"meta refresh",
+       [&] { view_.webView->Navigate(u"https://app.corventa.com/refresh-to-sign-in"); },
+       "starting " + signIn + "?refresh=1"},
+      {"clicked link",
+       [&] {
+         Load(kApp);
+         WebKitWebView* view = WebKitViewIn(window_);
+         RunScript(view,
+                   "(() => { const a = document.createElement('a'); a.id = 'google';"
+                   " a.href = 'https://accounts.google.com/o/oauth2/auth?link=1';"
+                   " a.textContent = 'Google'; a.style = 'position:fixed;left:20px;top:20px;"
+                   "font-size:30px'; document.body.appendChild(a); return 1; })()");
+         ClickElement(view, "google");
+       },
+       "starting " + signIn + "?link=1 user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t mark = events_.lines.size();
+    c.start();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has(c.expected, mark); })) << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
+        << events_.Dump();
+    EXPECT_FALSE(deployment_->Requested("accounts.google.com", "/")) << events_.Dump();
+    EXPECT_NE(Source().find(u"app.corventa.com"), std::u16string::npos) << Utf8(Source());
+  }
+
+  // Where the host allows it (as a sign-in window does), it loads.
+  events_.cancelContaining.clear();
+  size_t mark = events_.lines.size();
+  view_.webView->Navigate(u"https://app.corventa.com/refresh-to-sign-in");
+  ASSERT_TRUE(PumpUntil([&] { return Utf8(Source()) == signIn + "?refresh=1"; })) << events_.Dump();
+  EXPECT_TRUE(deployment_->Requested("accounts.google.com", "/o/oauth2/auth?refresh=1"));
+  ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed ok http 200 error 0", mark + 2); }))
+      << events_.Dump();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/webview2/webkit/file_name.h"
 #include "platform/win32/paths.h"
 #include "webkit_fixture.h"
 
@@ -133,6 +134,47 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   deferral->Complete();
   PumpFor(500);
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/plan.pdf"));
+}
+
+// A name longer than a file system takes (304 characters, 327 bytes) is cut
+// to one it takes, at a character boundary and with its extension, so that
+// the file can be saved under the name proposed.
+TEST_F(PageEventsTest, OverlongProposedNameIsCutKeepingTheExtension) {
+  std::u16string suggested;
+  std::string target;
+  OnDownloadStarting([&](ICoreWebView2DownloadStartingEventArgs* args, const std::u16string&) {
+    suggested = TakeString([&](LPWSTR* s) { return args->get_ResultFilePath(s); });
+    std::string path = platform::NativePath(suggested);
+    target = folder_ + path.substr(path.rfind('/'));
+    args->put_ResultFilePath(platform::WidePath(target).c_str());
+    args->put_Handled(TRUE);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(view_.webView->Navigate(u"https://app.corventa.com/files/long-name.pdf"), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return !suggested.empty(); }));
+  std::string name = target.substr(target.rfind('/') + 1);
+  EXPECT_LE(name.size(), 255u) << name;
+  EXPECT_EQ(name.rfind("Überblick über das Quartal ", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".pdf") << name;
+  EXPECT_EQ(suggested.find(u'\uFFFD'), std::u16string::npos) << name;
+  ASSERT_TRUE(PumpUntil([&] {
+    return ReadFile(target) == "%PDF-1.7\n% Corventa monthly report\n%%EOF\n";
+  })) << name;
+}
+
+TEST(FitFileNameTest, CutsAtACharacterKeepingAShortExtension) {
+  using platform::webview2::webkit::FitFileName;
+  struct Case {
+    std::string name, expected;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},  // short: unchanged
+      {std::string(10, 'a') + ".pdf", "aaaaaa.pdf"},
+      {std::string(12, 'a'), std::string(10, 'a')},               // no extension
+      {"a." + std::string(20, 'x'), "a." + std::string(8, 'x')},  // no short one
+      {"aaaaa\xc3\xa9\xc3\xa9.txt", "aaaaa.txt"},                 // not inside "é"
+      {"aaa  ....pdf", "aaa.pdf"},  // no trailing spaces or dots before it
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitFileName(c.name, 10), c.expected) << c.name;
 }
 
 // The application saves a file of its storage bucket the way the storage
@@ -359,6 +401,29 @@ TEST_F(PageEventsTest, DeniedPermissionReachesThePage) {
       [&] { return deployment_->Requested("app.corventa.com", "/api/permission?answer=denied"); }));
   EXPECT_EQ(asking, kApp);
   EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
+}
+
+// A frame that asks for a permission is judged by its own address, not by
+// the page around it: the host here allows only the application.
+TEST_F(PageEventsTest, PermissionIsJudgedByTheFrameThatAsks) {
+  std::vector<std::u16string> asking;
+  EventRegistrationToken token;
+  view_.webView->add_PermissionRequested(
+      Callback<ICoreWebView2PermissionRequestedEventHandler>(
+          [&](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            asking.push_back(TakeString([&](LPWSTR* s) { return args->get_Uri(s); }));
+            args->put_State(asking.back().rfind(kApp, 0) == 0 ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                              : COREWEBVIEW2_PERMISSION_STATE_DENY);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  ASSERT_EQ(view_.webView->Navigate(u"https://app.corventa.com/permission-frames"), S_OK);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return deployment_->Requested("www.google.com", "/recaptcha/api2/answer"); }));
+  ASSERT_EQ(asking.size(), 1u);
+  EXPECT_EQ(Utf8(asking[0]), "https://www.google.com/recaptcha/api2/ask");
+  EXPECT_TRUE(deployment_->Requested("www.google.com", "/recaptcha/api2/answer?code=1"));
 }
 
 TEST_F(PageEventsTest, DyingWebProcessRaisesProcessFailedAndKeepsTheSource) {
