@@ -331,7 +331,10 @@ class Demo:
         self.screenshot("saved-from-bucket")
 
         # The same file saved where nothing may be written (sysfs refuses new
-        # files, even to root): the user is told, and no file is left.
+        # files, even to root): the Save dialog says why and stays open, and
+        # nothing is written. (A write that fails after the dialog has
+        # accepted is told in a box of the program's: display_failed_download
+        # and the WebKit runtime's tests show it.)
         self.click(item("bucketfile"), '"Project plan (PDF)"')
         self.expect(self.wait(lambda: self.windows("Save Corventa document")),
                     "the Save dialog is shown again")
@@ -340,15 +343,17 @@ class Demo:
         self.keys("ctrl+a")
         subprocess.run(["xdotool", "type", "--delay", "20", refused], check=False)
         self.keys("Return")
-        self.expect(self.wait(lambda: len(self.windows()) == 2), "an error box is shown")
-        self.screenshot("download-failed")
-        self.expect(not os.path.exists(refused), f"no file was left at {refused}")
-        with open(os.path.join(self.out, "program.log")) as log:
-            self.expect(any(f"download to {refused} failed" in line for line in log),
-                        "the failure left one line in the program's log")
-        self.say("user presses Enter (OK)")
+        self.expect(self.wait(lambda: len(self.windows("^Save Corventa document$")) == 2),
+                    "the Save dialog says it cannot save there")
+        self.screenshot("save-refused")
+        self.say("user presses Enter (OK), then Escape")
         self.keys("Return")
-        self.expect(self.wait(lambda: len(self.windows()) == 1), "the box closed")
+        self.expect(self.wait(lambda: len(self.windows("^Save Corventa document$")) == 1),
+                    "the message closed; the Save dialog is still open")
+        self.keys("Escape")
+        self.expect(self.wait(lambda: not self.windows("^Save Corventa document$")),
+                    "the Save dialog closed")
+        self.expect(not os.path.exists(refused), f"no file was left at {refused}")
         self.expect(self.wait(self.page_painted), "the page is still shown")
 
         # Offline, then back.
