@@ -213,6 +213,12 @@ TEST(ClassificationTest, EdgeCases) {
       {"mailto with encoded carriage return, lower case", u"MAILTO:a@example.com?subject=%0d", 0},
       {"tel", u"tel:+15551234567", kExternal},
       {"tel with encoded line break", u"tel:+1555%0a", 0},
+      // Shorter than one block of the vectorised scan: the last characters
+      // are checked one by one.
+      {"short tel with a space", u"tel:1 2", 0},
+      {"short tel with a backslash", u"tel:1\\2", 0},
+      {"short tel with a tab", u"tel:1\t2", 0},
+      {"short tel", u"tel:12", kExternal},
       {"http", u"http://example.com/", 0},
       {"file", u"file:///C:/Windows/", 0},
       {"custom scheme", u"ms-settings:privacy", 0},

@@ -285,6 +285,20 @@ TEST_F(PopupTest, OpenersInPopupsAreTrustedByWhatTheyShow) {
   ExpectDeferralsSettled();
 }
 
+// The main view is trusted for the application only: a sign-in page in it
+// (the policy never lets one load there; forced here) opens no pop-up, where
+// the same page in a sign-in pop-up may.
+TEST_F(PopupTest, ASignInPageInTheMainViewIsNoTrustedOpener) {
+  session.ForceLoadInMainView(kSignIn);
+  wv::PageNavigate(main, kSignIn, wv::Initiator::Script);
+  Pump();
+  ASSERT_EQ(wv::HistoryOf(main).entries.back(), kSignIn);
+  wv::Outcome fromMain = Open(main, kSignIn2);
+  EXPECT_EQ(fromMain->newWindow, wv::kNoWebView);
+  EXPECT_EQ(PopupCount(), 0u);
+  ExpectDeferralsSettled();
+}
+
 TEST_F(PopupTest, WindowCloseClosesThatPopupOnlyAndTheMainViewIgnoresIt) {
   const wv::WebViewId a = OpenSignInPopup();
   const wv::WebViewId b = OpenSignInPopup();

@@ -392,6 +392,22 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
          EXPECT_FALSE(MainVisible(s));
          EXPECT_EQ(MainPage(s), ViewPage::Error);
        }},
+      {"19 HTTP 400, the first error status: offline",
+       [](HostSession& s) {
+         wv::SetAnswer(AppOriginUrl, wv::UrlAnswer::Status(400));
+         s.Call("initialize");
+         Pump();
+       },
+       {"loading", "loading", "loading", "offline"},
+       [](HostSession& s) { EXPECT_FALSE(MainVisible(s)); }},
+      {"19 HTTP 399, the last status that is no error: ready",
+       [](HostSession& s) {
+         wv::SetAnswer(AppOriginUrl, wv::UrlAnswer::Status(399));
+         s.Call("initialize");
+         Pump();
+       },
+       {"loading", "loading", "loading", "ready"},
+       [](HostSession& s) { EXPECT_TRUE(MainVisible(s)); }},
       {"19 network error: offline",
        [](HostSession& s) {
          wv::SetAnswer(AppOriginUrl,
