@@ -392,9 +392,11 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
          EXPECT_FALSE(MainVisible(s));
          EXPECT_EQ(MainPage(s), ViewPage::Error);
        }},
-      {"19 HTTP 400, the first error status: offline",
+      {"19 HTTP 400, the first error status, even reported as a success: offline",
        [](HostSession& s) {
-         wv::SetAnswer(AppOriginUrl, wv::UrlAnswer::Status(400));
+         wv::UrlAnswer answer = wv::UrlAnswer::Status(400);
+         answer.reportSuccess = true;  // the host reads the status itself
+         wv::SetAnswer(AppOriginUrl, answer);
          s.Call("initialize");
          Pump();
        },
