@@ -122,8 +122,11 @@ class Program:
         self.lines = []
         self.errors = []
         self.lock = threading.Lock()
-        threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True).start()
-        threading.Thread(target=self._read, args=(self.proc.stderr, self.errors), daemon=True).start()
+        self.readers = [
+            threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True),
+            threading.Thread(target=self._read, args=(self.proc.stderr, self.errors), daemon=True)]
+        for reader in self.readers:
+            reader.start()
 
     def _read(self, stream, into):
         for line in stream:
@@ -153,11 +156,17 @@ class Program:
         self.proc.stdin.flush()
 
     def wait_exit(self, timeout=PATIENCE):
+        """The exit code, once everything the program wrote has been read."""
         try:
-            return self.proc.wait(timeout=timeout)
+            code = self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             raise Failure("the program did not end:\n" + self.describe())
+        # Its pipes close with it (and with whatever it started); the readers
+        # then end, having taken every line.
+        for reader in self.readers:
+            reader.join(timeout=PATIENCE)
+        return code
 
     def describe(self):
         with self.lock:
@@ -263,13 +272,21 @@ def case_missing_data_folder():
     try:
         program = os.path.join(bare, "corventa")
         shutil.copy2(CORVENTA, program)
-        result = subprocess.run([program], capture_output=True, text=True, cwd=BIN,
-                                timeout=PATIENCE)
-        check(result.returncode == 1, f"exit {result.returncode}, expected 1")
-        check(result.stderr.count("\n") == 1 and "not found" in result.stderr
-              and os.path.join(bare, "data") in result.stderr,
-              f"expected one line naming the missing data file, got {result.stderr!r}")
-        check(not visible_windows("^Corventa$"), "a window was shown")
+        # Watched while it runs: once it has ended, no window could show.
+        proc = subprocess.Popen([program], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, cwd=BIN)
+        shown = False
+        deadline = time.time() + PATIENCE
+        while proc.poll() is None and time.time() < deadline:
+            shown = shown or bool(visible_windows("^Corventa$"))
+        if proc.poll() is None:
+            proc.kill()
+        stdout, stderr = proc.communicate()
+        check(proc.returncode == 1, f"exit {proc.returncode}, expected 1")
+        check(stderr.count("\n") == 1 and "not found" in stderr
+              and os.path.join(bare, "data") in stderr,
+              f"expected one line naming the missing data file, got {stderr!r}")
+        check(not shown, "a window was shown")
     finally:
         shutil.rmtree(bare, ignore_errors=True)
 
@@ -357,7 +374,9 @@ def case_wm_resize():
         size = re.match(r"frame (\d+)x(\d+)", line)
         fw, fh = int(size.group(1)), int(size.group(2))
         check(fw >= 800 and fh >= 550, f"a 1x1 resize laid the view out at {fw}x{fh}")
-        time.sleep(0.5)
+        deadline = time.time() + PATIENCE
+        while geometry(window)[2:] != (fw, fh) and time.time() < deadline:
+            time.sleep(0.05)
         _, _, w, h = geometry(window)
         check((w, h) == (fw, fh), f"the window shows {w}x{h}, the view was laid out at {fw}x{fh}")
     finally:
@@ -409,7 +428,7 @@ def case_repair_cache_dialog():
               f"the message box is drawn on {background}, not in the desktop's theme")
         # The box is modal: its owner does not close meanwhile. Enter answers
         # with the default button, Yes.
-        time.sleep(0.3)
+        focus(box)
         run("xdotool", "key", "Return")
         program.wait_line(r"^bridge host->ui ", after=mark)
         deadline = time.time() + PATIENCE
@@ -421,7 +440,6 @@ def case_repair_cache_dialog():
         program.wait_line(r'^message box "Refresh the Corventa cache.*" answered 6$')
         # Yes: the host clears the browser's cache.
         program.wait_line(r"^browsing data cleared: kinds \d+$")
-        check(len(dialog) >= 2, "no dialog window")
     finally:
         program.stop()
 
@@ -437,7 +455,7 @@ def case_save_dialog():
         program.wait_line(r"^download started$")
         chooser = wait_window("^Save", count=1)
         save_screenshot("save_dialog.png")
-        time.sleep(0.5)
+        focus(chooser[0])
         run("xdotool", "key", "Return")
         deadline = time.time() + PATIENCE
         saved = None
@@ -450,7 +468,6 @@ def case_save_dialog():
         program.proc.send_signal(signal.SIGINT)
         check(program.wait_exit() == 0, "exit code")
         program.wait_line(r"^save dialog .* outcome 1 path .*plan\.pdf$")
-        check(chooser, "no file chooser")
     finally:
         program.stop()
 
@@ -668,7 +685,6 @@ def case_display_lost():
         xvfb.wait()
         code = program.wait_exit(timeout=10)
         check(code == 1, f"exit {code} after the display went away")
-        time.sleep(0.2)
         errors = [l for _, l in program.errors]
         check(len(errors) == 1 and "display" in errors[0],
               f"expected one line about the display, got {errors}")
@@ -823,7 +839,6 @@ def case_open_in_browser_without_handler():
         program.wait_line(r"^launch " + re.escape(url) + r" error 1155$")
         check(not [l for l in program.output() if l.startswith("message box ")],
               "a message box was shown:\n" + program.describe())
-        time.sleep(0.2)
         said = [l for _, l in program.errors if url in l]
         check(len(said) == 1 and "cannot open" in said[0],
               "expected one line on standard error about the link:\n" + program.describe())
@@ -844,8 +859,9 @@ def case_french_message_box():
         mark = len(program.output())
         click_node(program, window, "Réparer le cache")
         program.wait_line(r"^bridge ui->host repairCache$", after=mark)
-        wait_window("^Corventa$", count=2)
-        time.sleep(0.3)
+        box = min(wait_window("^Corventa$", count=2), key=lambda w: geometry(w)[2] * geometry(w)[3])
+        check(box != window, "no message box beside the window")
+        focus(box)
         save_screenshot("repair_cache_dialog_fr.png")
         run("xdotool", "key", "alt+o")
         deadline = time.time() + PATIENCE
@@ -911,6 +927,7 @@ def case_scale_change():
     program, window = started_program()
     try:
         check(program.output()[0].startswith("frame 1424x861 ratio 1.0"), program.output()[0])
+        nodes_before = nodes(program)
         mark = len(program.output())
         settings.set_scale(2)
         # The window gets WM_DPICHANGED and takes the suggested rectangle (the
@@ -918,20 +935,32 @@ def case_scale_change():
         # screen the window manager shrinks it, and the view follows: at the
         # end the view is laid out at 192 DPI at the size the window shows.
         program.wait_line(r"^frame \d+x\d+ ratio 2\.0", after=mark)
-        time.sleep(1.5)
-        line = [l for l in program.output() if l.startswith("frame ")][-1]
-        size = re.match(r"frame (\d+)x(\d+) ratio 2\.0", line)
-        check(size, f"the last layout was {line}")
-        fw, fh = int(size.group(1)), int(size.group(2))
+        # The window manager then shrinks it to the screen: wait until the
+        # window shows the size of the latest layout, on the screen.
         window = wait_window()[0]
-        x, y, w, h = geometry(window)
+        deadline = time.time() + PATIENCE
+        while True:
+            line = [l for l in program.output() if l.startswith("frame ")][-1]
+            size = re.match(r"frame (\d+)x(\d+) ratio 2\.0", line)
+            check(size, f"the last layout was {line}")
+            fw, fh = int(size.group(1)), int(size.group(2))
+            x, y, w, h = geometry(window)
+            if ((w, h) == (fw, fh) and fw <= 1920 and fh <= 1080) or time.time() > deadline:
+                break
+            time.sleep(0.05)
         check((w, h) == (fw, fh), f"the window shows {w}x{h}, the view was laid out at {fw}x{fh}")
         check(fw <= 1920 and 640 <= fh, f"laid out at {fw}x{fh} on a 1920x1080 screen")
         save_screenshot("scale_2.png")
-        # The toolbar band is 128 pixels high now: the reload icon sits lower.
+        # The layout is the same in logical pixels: the reload button is
+        # where it was (the doubled pixels are the painter's, which the
+        # golden images check at 192 DPI).
         mark = len(program.output())
         program.send("nodes")
-        program.wait_line(r"^node iconButton\|Reload\|", after=mark)
+        _, line = program.wait_line(r"^node iconButton\|Reload\|", after=mark)
+        after = tuple(float(v) for v in line.split("|")[2:])
+        check(after == nodes_before["Reload"][1:],
+              f"at 192 DPI the reload button is at {after} logical pixels, "
+              f"at 96 DPI it was {nodes_before['Reload'][1:]}")
         mark = len(program.output())
         settings.set_scale(1)
         program.wait_line(r"^frame \d+x\d+ ratio 1\.0", after=mark)
