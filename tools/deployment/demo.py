@@ -16,6 +16,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -36,6 +37,19 @@ REPAIR = (ORIGIN_X + 1342, ORIGIN_Y + 30)
 RETRY = (ORIGIN_X + 710, ORIGIN_Y + 542)
 BAND_SAMPLE = (ORIGIN_X + 700, VIEW_Y + 60)
 BAND_RGB = tuple(int(site.BAND[i:i + 2], 16) for i in (1, 3, 5))
+# GLib's warnings and criticals, and the teardown race of WebKit's sandbox:
+# a page process (its pid is 2 in its own namespace) losing the session or
+# accessibility bus that WebKit's proxy, ending too, served it.
+ALARM_MARKS = ("WARNING **", "CRITICAL **")
+
+
+def is_alarm(line):
+    return any(mark in line for mark in ALARM_MARKS)
+
+
+
+SHUTDOWN_BUS_RACE = re.compile(r"\((WebKitWebProcess|process):\d+\): WARNING \*\*: [\d:.]+: "
+                               r"(Failed to connect to bus|Can't connect to a11y bus)")
 
 
 class _XImage(ctypes.Structure):
@@ -442,11 +456,25 @@ class Demo:
         self.screenshot("single-page-back")
 
         self.say("user closes the program (SIGTERM)")
+        log_path = os.path.join(self.out, "program.log")
+        before_end = os.path.getsize(log_path)
         self.program.send_signal(signal.SIGTERM)
         code = self.program.wait(timeout=15)
         self.expect(code == 0, f"program ended with exit code {code}")
-        with open(os.path.join(self.out, "program.log")) as log:
-            alarms = [line.strip() for line in log if "WARNING **" in line or "CRITICAL **" in line]
+        with open(log_path, errors="replace") as log:
+            text = log.read()
+        alarms = [line.strip() for line in text[:before_end].splitlines() if is_alarm(line)]
+        # While the program ends, WebKit's bus proxies and its sandboxed page
+        # processes go at the same moment, and a page process may still be
+        # reaching for the bus: those lines are the race of that teardown,
+        # shown but not counted. Anything else said then still counts.
+        for line in text[before_end:].splitlines():
+            if not is_alarm(line):
+                continue
+            if SHUTDOWN_BUS_RACE.search(line):
+                self.say("ignored while ending: " + line.strip())
+            else:
+                alarms.append(line.strip())
         self.expect(not alarms, "the program logged no warning: " + (" | ".join(alarms) or "none"))
         self.stop_server()
         counts = {}
