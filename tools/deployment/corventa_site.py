@@ -55,7 +55,10 @@ APP_REDIRECTS = {APP_BUCKET_LINK_PATH: BUCKET_FILE_URL,
                  "/files/moved.pdf": f"https://{FOREIGN_FILES}/moved.pdf",
                  # A page of the application that moved: a link to it is
                  # followed to the new address.
-                 "/old-projects": f"https://{APP}/projects"}
+                 "/old-projects": f"https://{APP}/projects",
+                 # A page that moved to the sign-in host: the view's rule
+                 # decides the redirect like any load of another site.
+                 "/moved-to-sign-in": f"https://{SIGN_IN}/o/oauth2/auth?moved=1"}
 
 
 def item_place(index):

@@ -107,6 +107,9 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
     wv::UrlAnswer home = wv::UrlAnswer::Page("<h1>home</h1>");
     home.setCookies["session"] = "signed-in-ada";
     wv::SetAnswer(contract::kHome, answer(home));
+    wv::SetAnswer(contract::kMovedTarget, answer(wv::UrlAnswer::Page("<h1>sign in</h1>")));
+    wv::SetAnswer(contract::kMovedToSignIn,
+                  answer(wv::UrlAnswer::Redirect(contract::kMovedTarget)));
     wv::SetAnswer(contract::kMissing, answer(wv::UrlAnswer::Status(404)));
     wv::SetAnswer(contract::kForbidden, answer(wv::UrlAnswer::Status(403)));
     wv::SetAnswer(contract::kAppFile, answer(wv::UrlAnswer::Page(contract::kAppFileBytes)));
@@ -117,6 +120,11 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
   // Every profile here is the application's alone.
   bool ProfileHolds(ICoreWebView2*, COREWEBVIEW2_BROWSING_DATA_KINDS kind) override {
     return !wv::BrowsingData(userDataFolder_, kind).empty();
+  }
+  std::u16string ShownUri(ICoreWebView2* webView) override {
+    wv::History history = wv::HistoryOf(wv::WebViewOf(webView));
+    if (history.current < 0) return u"";
+    return history.entries[static_cast<size_t>(history.current)];
   }
   std::string ScratchFolder() override { return tempDir_; }
   std::string ReadOnlyFolder() override {

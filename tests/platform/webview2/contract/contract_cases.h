@@ -288,21 +288,57 @@ TYPED_TEST_P(WebView2Contract, LinkAndScriptNavigationsCarryWhoStartedThem) {
   }
 }
 
+// What the page starts and the host refuses shows nowhere: not in Source,
+// and not in what the engine shows either.
 TYPED_TEST_P(WebView2Contract, CancelledLinkCompletesCanceledAndKeepsThePage) {
   Raised raised;
   auto webView = this->ViewShowing(raised);
   ASSERT_NE(webView, nullptr);
-  raised.cancel = kOtherPage;
-  size_t before = raised.completions.size();
-  this->driver().NavigatePage(webView.Get(), kOtherPage, Initiator::User);
-  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
-  EXPECT_EQ(raised.starting.back(), kOtherPage);
-  EXPECT_TRUE(raised.startingByUser.back());
-  EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  struct Case {
+    const char* name;
+    Initiator initiator;
+    const char16_t* uri;
+  };
+  const Case cases[] = {
+      {"link clicked", Initiator::User, kOtherPage},
+      {"script", Initiator::Script, kThirdPage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raised.cancel = c.uri;
+    size_t before = raised.completions.size();
+    this->driver().NavigatePage(webView.Get(), c.uri, c.initiator);
+    ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
+    EXPECT_EQ(raised.starting.back(), c.uri);
+    EXPECT_EQ(raised.startingByUser.back(), c.initiator == Initiator::User);
+    EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    this->driver().PumpBriefly();
+    EXPECT_EQ(this->driver().WasRequested(c.uri), this->driver().AsksAfterThePageRequested());
+    EXPECT_EQ(SourceOf(webView.Get()), kPage);
+    EXPECT_EQ(this->driver().ShownUri(webView.Get()), kPage);
+    EXPECT_EQ(raised.starting.size(), raised.completions.size());
+  }
+}
+
+// The host's load is allowed; where it is redirected to another site, the
+// host refuses: the page that was shown stays, and the other site is never
+// asked.
+TYPED_TEST_P(WebView2Contract, CancelledRedirectToAnotherSiteKeepsThePage) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  raised.cancel = kMovedTarget;
+  ASSERT_TRUE(this->Load(webView.Get(), raised, kMovedToSignIn));
   this->driver().PumpBriefly();
-  EXPECT_EQ(this->driver().WasRequested(kOtherPage), this->driver().AsksAfterThePageRequested());
+  EXPECT_EQ(raised.starting, (std::vector<std::u16string>{kPage, kMovedToSignIn, kMovedTarget}));
+  EXPECT_FALSE(raised.completions.back().success);
+  EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  // The host was asked about the target (so the redirect came), which the
+  // server never was; the redirect is the same navigation, completed once.
+  EXPECT_FALSE(this->driver().WasRequested(kMovedTarget));
   EXPECT_EQ(SourceOf(webView.Get()), kPage);
-  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+  EXPECT_EQ(this->driver().ShownUri(webView.Get()), kPage);
+  EXPECT_EQ(raised.completions.size(), 2u);
 }
 
 TYPED_TEST_P(WebView2Contract, RefusedFrameAndDeniedWindowsLoadNothing) {
@@ -473,7 +509,8 @@ TYPED_TEST_P(WebView2Contract, CancelledDownloadFromAForeignPageWritesNothing) {
   // download starts.
   EXPECT_EQ(download.sourceAtStart, kForeignPage);
   std::string suggested = platform::NativePath(download.suggestedPath);
-  bool existedBefore = std::filesystem::exists(suggested);
+  // The runtime's download folder is the test's own, and empty.
+  ASSERT_FALSE(std::filesystem::exists(suggested)) << suggested;
   ASSERT_EQ(download.args->put_Cancel(TRUE), S_OK);
   ASSERT_EQ(download.deferral->Complete(), S_OK);
   ASSERT_TRUE(this->driver().PumpUntil([&] { return !download.changes.empty(); }));
@@ -482,9 +519,7 @@ TYPED_TEST_P(WebView2Contract, CancelledDownloadFromAForeignPageWritesNothing) {
   this->driver().PumpBriefly();
   EXPECT_EQ(download.changes,
             std::vector<COREWEBVIEW2_DOWNLOAD_STATE>{COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED});
-  if (!existedBefore) {
-    EXPECT_FALSE(std::filesystem::exists(suggested)) << suggested;
-  }
+  EXPECT_FALSE(std::filesystem::exists(suggested)) << suggested;
   EXPECT_EQ(SourceOf(webView.Get()), kForeignPage);
   EXPECT_EQ(raised.starting.size(), raised.completions.size());
 }
@@ -608,18 +643,16 @@ TYPED_TEST_P(WebView2Contract, ClearingBrowsingDataTakesOnlyTheKindsAskedFor) {
   EXPECT_FALSE(holds(COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES));
 }
 
-REGISTER_TYPED_TEST_SUITE_P(WebView2Contract, CompletionTellsWhatTheServerAnswered,
-                            CancelledNavigationIsNeverRequestedAndKeepsTheSource,
-                            LinkAndScriptNavigationsCarryWhoStartedThem,
-                            CancelledLinkCompletesCanceledAndKeepsThePage,
-                            RefusedFrameAndDeniedWindowsLoadNothing,
-                            AcceptedWindowLoadsInTheHostsOwnView, WindowCloseByScriptAsksTheHost,
-                            PermissionAnswerReachesThePage,
-                            DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
-                            CancelledDownloadFromAForeignPageWritesNothing,
-                            DownloadThatCannotWriteIsInterruptedWithItsReason,
-                            DyingPageProcessRaisesProcessFailedAndKeepsTheSource,
-                            HistoryFollowsCommittedPages,
-                            ClearingBrowsingDataTakesOnlyTheKindsAskedFor);
+REGISTER_TYPED_TEST_SUITE_P(
+    WebView2Contract, CompletionTellsWhatTheServerAnswered,
+    CancelledNavigationIsNeverRequestedAndKeepsTheSource,
+    LinkAndScriptNavigationsCarryWhoStartedThem, CancelledLinkCompletesCanceledAndKeepsThePage,
+    CancelledRedirectToAnotherSiteKeepsThePage, RefusedFrameAndDeniedWindowsLoadNothing,
+    AcceptedWindowLoadsInTheHostsOwnView, WindowCloseByScriptAsksTheHost,
+    PermissionAnswerReachesThePage, DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
+    CancelledDownloadFromAForeignPageWritesNothing,
+    DownloadThatCannotWriteIsInterruptedWithItsReason,
+    DyingPageProcessRaisesProcessFailedAndKeepsTheSource, HistoryFollowsCommittedPages,
+    ClearingBrowsingDataTakesOnlyTheKindsAskedFor);
 
 }  // namespace contract

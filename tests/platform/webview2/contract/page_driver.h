@@ -66,6 +66,9 @@ class PageDriver {
   // the disk cache or cookies) that the application's pages left.
   virtual bool ProfileHolds(ICoreWebView2* webView, COREWEBVIEW2_BROWSING_DATA_KINDS kind) = 0;
 
+  // The address the engine itself shows (not the runtime's Source, which
+  // its own bookkeeping keeps whatever the engine did).
+  virtual std::u16string ShownUri(ICoreWebView2* webView) = 0;
   // Whether the server was asked for `uri`.
   virtual bool WasRequested(const std::u16string& uri) = 0;
   // A folder of the test's own, native path, for files a download writes.
@@ -91,6 +94,9 @@ inline constexpr char16_t kForbidden[] = u"https://forbidden.corventa.com/";
 inline constexpr char16_t kForeignPage[] =
     u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1";
 inline constexpr char16_t kForeignFile[] = u"https://accounts.google.com/terms.pdf";
+// A page of the application that moved to the sign-in host (a 302).
+inline constexpr char16_t kMovedToSignIn[] = u"https://app.corventa.com/moved-to-sign-in";
+inline constexpr char16_t kMovedTarget[] = u"https://accounts.google.com/o/oauth2/auth?moved=1";
 // A document of the application, sent as an attachment, and its bytes.
 inline constexpr char16_t kAppFile[] = u"https://app.corventa.com/files/report.pdf";
 inline constexpr char kAppFileBytes[] = "%PDF-1.7\n% Corventa monthly report\n%%EOF\n";

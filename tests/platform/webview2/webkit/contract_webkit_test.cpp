@@ -134,6 +134,10 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
     }
     return false;
   }
+  std::u16string ShownUri(ICoreWebView2* webView) override {
+    const char* shown = webkit_web_view_get_uri(PageOf(webView));
+    return platform::WidePath(shown ? shown : "");
+  }
   std::string ScratchFolder() override { return folder_; }
   // sysfs refuses to create files in its folders (EACCES), even for root;
   // mode bits would not stop root and no read-only mount is at hand.

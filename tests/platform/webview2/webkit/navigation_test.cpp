@@ -167,6 +167,58 @@ TEST_F(NavigationTest, NewerNavigationSupersedesTheOneInFlight) {
   EXPECT_EQ(Source(), u"https://app.corventa.com/projects");
 }
 
+// The host's load is handed to WebKit, then replaced by a newer one before
+// WebKit decides on it; the newer one is refused. The first must not load
+// in its place: the page shown stays, and the server is never asked.
+TEST_F(NavigationTest, SupersededHostLoadStaysUnloadedWhenTheNewerOneIsRefused) {
+  const std::u16string first = u"https://app.corventa.com/projects?superseded";
+  Load(kApp);
+  WebKitWebView* view = WebKitViewIn(window_);
+  ASSERT_NE(view, nullptr);
+  // Top-frame decisions WebKit asks for, seen before the runtime answers.
+  std::vector<std::string> decided;
+  gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+  const guint decidePolicy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+  gulong hook = g_signal_add_emission_hook(
+      decidePolicy, 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* decision = g_value_get_object(&values[1]);
+        if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return TRUE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        static_cast<std::vector<std::string>*>(data)->push_back(
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        return TRUE;
+      },
+      &decided, nullptr);
+
+  events_.cancelContaining = u"?refused";
+  int before = events_.completed;
+  ASSERT_EQ(view_.webView->Navigate(first.c_str()), S_OK);
+  // Allowed and handed to WebKit (the view names it at once); WebKit has not
+  // decided on it yet, since GLib has not run since.
+  ASSERT_TRUE(PumpUntil([&] { return webkit_web_view_get_uri(view) == Utf8(first); }))
+      << events_.Dump();
+  ASSERT_EQ(decided, std::vector<std::string>{});
+  ASSERT_EQ(view_.webView->Navigate(u"https://app.corventa.com/projects?refused"), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return events_.completed == before + 2; })) << events_.Dump();
+  // WebKit did come to decide on the first load.
+  EXPECT_TRUE(PumpUntil(
+      [&] { return std::find(decided.begin(), decided.end(), Utf8(first)) != decided.end(); }));
+  g_signal_remove_emission_hook(decidePolicy, hook);
+  g_type_class_unref(viewClass);
+  EXPECT_FALSE(PumpUntil(
+      [&] {
+        return webkit_web_view_get_uri(view) != Utf8(kApp) ||
+               deployment_->Requested("app.corventa.com", "/projects?superseded");
+      },
+      2000))
+      << webkit_web_view_get_uri(view);
+  EXPECT_EQ(Source(), kApp);
+  EXPECT_EQ(events_.lines[events_.lines.size() - 1], "completed fail http 0 error 14")
+      << events_.Dump();
+}
+
 TEST_F(NavigationTest, MissingPageReportsItsStatus) {
   Load(u"https://app.corventa.com/missing");
   EXPECT_FALSE(events_.lastSuccess);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -129,16 +130,70 @@ TEST_F(PageEventsTest, DownloadWaitsForTheDeferralAndSavesWhereTheHostChose) {
   EXPECT_EQ(uris.back(),
             u"https://firebasestorage.googleapis.com/v0/b/corventa-app.appspot.com/o/"
             u"plan.pdf?alt=media");
-  // Cancelled by the host: no file.
+  // Cancelled by the host: no file where the runtime would have saved it.
+  EXPECT_EQ(platform::NativePath(suggested), downloads_ + "/plan.pdf");
   held->put_Cancel(TRUE);
   deferral->Complete();
   PumpFor(500);
-  EXPECT_FALSE(std::filesystem::exists(folder_ + "/plan.pdf"));
+  EXPECT_EQ(FilesIn(downloads_), std::vector<std::string>{});
 }
 
 // A name longer than a file system takes (304 characters, 327 bytes) is cut
 // to one it takes, at a character boundary and with its extension, so that
 // the file can be saved under the name proposed.
+// The host closes the view while WebKit waits to hear where a download of
+// it goes: the host is never asked, and nothing is saved anywhere.
+TEST_F(PageEventsTest, DownloadOfAViewClosedMeanwhileWritesNothing) {
+  int asked = 0;
+  OnDownloadStarting(
+      [&](ICoreWebView2DownloadStartingEventArgs*, const std::u16string&) { ++asked; });
+  // Taken as WebKit asks for the destination; the runtime's own handler then
+  // puts the question on the window thread's queue.
+  WebKitDownload* download = nullptr;
+  gpointer downloadClass = g_type_class_ref(WEBKIT_TYPE_DOWNLOAD);  // its signals exist
+  const guint decideDestination = g_signal_lookup("decide-destination", WEBKIT_TYPE_DOWNLOAD);
+  ASSERT_NE(decideDestination, 0u);
+  gulong hook = g_signal_add_emission_hook(
+      decideDestination, 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto** out = static_cast<WebKitDownload**>(data);
+        if (!*out) *out = WEBKIT_DOWNLOAD(g_object_ref(g_value_get_object(&values[0])));
+        return TRUE;
+      },
+      &download, nullptr);
+  const int requestsBefore = CountRequests(*deployment_, "app.corventa.com /files/report.pdf");
+  ASSERT_TRUE(ClickElement(page_, "appfile"));
+  // The window thread's queue is run only until then, so the question stays
+  // queued until the view is closed.
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!download && std::chrono::steady_clock::now() < deadline) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  g_signal_remove_emission_hook(decideDestination, hook);
+  g_type_class_unref(downloadClass);
+  ASSERT_NE(download, nullptr) << "the download never asked for a destination";
+  bool ended = false;
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                     *static_cast<bool*>(data) = true;
+                   }),
+                   &ended);
+  ASSERT_EQ(view_.controller->Close(), S_OK);
+  EXPECT_TRUE(PumpUntil([&] { return ended; }));
+  g_signal_handlers_disconnect_by_data(download, &ended);
+  g_object_unref(download);
+  EXPECT_EQ(CountRequests(*deployment_, "app.corventa.com /files/report.pdf"), requestsBefore + 1);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(FilesIn(downloads_), std::vector<std::string>{});
+}
+
 TEST_F(PageEventsTest, OverlongProposedNameIsCutKeepingTheExtension) {
   std::u16string suggested;
   std::string target;

@@ -299,7 +299,7 @@ TEST_F(UserInteractionTest, DownloadClickedInASignInPopUpIsCancelledAndWritesNot
   EXPECT_EQ(downloads[0].source,
             u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1");
   std::string suggested = platform::NativePath(downloads[0].suggested);
-  bool existedBefore = std::filesystem::exists(suggested);
+  EXPECT_EQ(suggested, downloads_ + "/terms.pdf");
   COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
   ASSERT_TRUE(PumpUntil([&] {
     downloads[0].operation->get_State(&state);
@@ -307,9 +307,7 @@ TEST_F(UserInteractionTest, DownloadClickedInASignInPopUpIsCancelledAndWritesNot
   }));
   EXPECT_EQ(state, COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
   PumpFor(300);
-  if (!existedBefore) {
-    EXPECT_FALSE(std::filesystem::exists(suggested)) << suggested;
-  }
+  EXPECT_EQ(FilesIn(downloads_), std::vector<std::string>{});
   // The sign-in page stays, and the application's page too.
   EXPECT_EQ(TakeString([&](LPWSTR* s) { return popup.webView->get_Source(s); }),
             u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1");

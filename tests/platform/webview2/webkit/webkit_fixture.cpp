@@ -18,6 +18,7 @@ namespace webkit_test {
 
 Deployment* WebKitRuntimeTest::deployment_ = nullptr;
 std::string WebKitRuntimeTest::folder_;
+std::string WebKitRuntimeTest::downloads_;
 std::map<HWND, GtkWidget*>* WebKitRuntimeTest::containers_ = nullptr;
 
 namespace {
@@ -113,10 +114,18 @@ bool Deployment::Requested(const std::string& host, const std::string& pathPrefi
 // --- Fixture -----------------------------------------------------------------------
 
 void WebKitRuntimeTest::SetUpTestSuite() {
-  displayOpened = gtk_init_check(nullptr, nullptr);
-  if (!displayOpened) return;
   char pattern[] = "/tmp/webkit_runtime_test_XXXXXX";
   folder_ = mkdtemp(pattern);
+  // The runtime saves to the user's download folder unless the host says
+  // otherwise; a test must never write to (or look at) the real one.
+  downloads_ = folder_ + "/Downloads";
+  std::filesystem::create_directories(folder_ + "/config");
+  std::ofstream(folder_ + "/config/user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"" << downloads_ << "\"\n";
+  setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+  g_reload_user_special_dirs_cache();
+  displayOpened = gtk_init_check(nullptr, nullptr);
+  if (!displayOpened) return;
   deployment_ = new Deployment();
   if (!deployment_->Start(folder_)) return;
   containers_ = new std::map<HWND, GtkWidget*>();
@@ -144,6 +153,17 @@ void WebKitRuntimeTest::SetUp() {
   ASSERT_GT(deployment_->port(), 0) << "the local deployment did not start";
   static int counter = 0;
   userDataFolder_ = platform::WidePath(folder_ + "/profile" + std::to_string(++counter));
+  ASSERT_STREQ(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), downloads_.c_str());
+  std::filesystem::remove_all(downloads_);
+  std::filesystem::create_directories(downloads_);
+}
+
+std::vector<std::string> WebKitRuntimeTest::FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
 }
 
 void WebKitRuntimeTest::TearDown() {

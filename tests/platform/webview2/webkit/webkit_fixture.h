@@ -73,6 +73,10 @@ class WebKitRuntimeTest : public ::testing::Test {
 
   static Deployment* deployment_;
   static std::string folder_;
+  // Where a download goes when nobody chose a file: the XDG download folder,
+  // pointed into folder_ for the run and emptied before each test.
+  static std::string downloads_;
+  static std::vector<std::string> FilesIn(const std::string& folder);
   static std::map<HWND, GtkWidget*>* containers_;
   std::u16string userDataFolder_;
 };
