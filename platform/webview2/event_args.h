@@ -1,8 +1,10 @@
 // What both browser runtimes (the simulated one and the WebKit module) hand
-// the host alike: strings copied out of getters, and the arguments of the
-// navigation, process-failure and accelerator-key events.
+// the host alike: strings copied out of getters, the arguments of the
+// navigation, process-failure and accelerator-key events, and why a
+// download's file could not be written.
 #pragma once
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +14,26 @@
 #include "platform/webview2/webview2.h"
 
 namespace platform::webview2 {
+
+// The interrupt reason of a download whose file failed with the system error
+// `error`.
+inline COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON InterruptReasonForFileError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
+    case ENAMETOOLONG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
+    case EFBIG:
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE;
+    default:  // a missing folder, a folder that is a file...
+      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+  }
+}
 
 // Copies `text` into a CoTaskMemAlloc'd, null-terminated string for a getter.
 inline HRESULT CopyOut(std::u16string_view text, LPWSTR* out) {

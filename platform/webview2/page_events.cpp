@@ -306,24 +306,6 @@ int WriteToDisk(const std::string& path, const std::string& body, DiskFault faul
   return error;
 }
 
-COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonForWriteError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
-    case ENAMETOOLONG:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
-    case EFBIG:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE;
-    default:  // a missing folder, a folder that is a file...
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
-  }
-}
-
 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonForAnswer(const UrlAnswer& answer) {
   switch (answer.networkError) {
     case COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN:
@@ -368,7 +350,7 @@ void Transfer(ComPtr<DownloadOperationImpl> operation, std::u16string path, size
     const std::string native = NativePath(path);
     if (int error = WriteToDisk(native, answer.body, DiskFaultFor(native))) {
       // What was written before the failure stays, as on a real disk.
-      operation->Interrupt(ReasonForWriteError(error));
+      operation->Interrupt(InterruptReasonForFileError(error));
       return;
     }
     operation->Completed(static_cast<INT64>(answer.body.size()));

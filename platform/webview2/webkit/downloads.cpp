@@ -15,31 +15,13 @@
 namespace platform::webview2::webkit {
 namespace {
 
-COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonForErrno(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
-    case ENAMETOOLONG:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
-    case EFBIG:
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE;
-    default:  // a missing folder, a folder that is a file...
-      return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
-  }
-}
-
 // WebKit reports a file it could not open or write as a destination error
 // whose message ends with the system's text for the errno ("Error opening
 // file “…”: Permission denied"); that text, in this process's locale, is all
 // that is left of the cause.
 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON DestinationReason(const char* message) {
   for (int error : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENAMETOOLONG, EFBIG}) {
-    if (message && g_str_has_suffix(message, g_strerror(error))) return ReasonForErrno(error);
+    if (message && g_str_has_suffix(message, g_strerror(error))) return InterruptReasonForFileError(error);
   }
   return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
 }
@@ -57,7 +39,7 @@ COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON UnaskedCancelReason(WebKitDownload* downl
   if (fd < 0) {
     // A file already there was the user's choice to replace: not the cause.
     return errno == EEXIST ? COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED
-                           : ReasonForErrno(errno);
+                           : InterruptReasonForFileError(errno);
   }
   close(fd);
   g_unlink(file.c_str());
