@@ -21,7 +21,8 @@ namespace {
 // that is left of the cause.
 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON DestinationReason(const char* message) {
   for (int error : {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, ENAMETOOLONG, EFBIG}) {
-    if (message && g_str_has_suffix(message, g_strerror(error))) return InterruptReasonForFileError(error);
+    if (message && g_str_has_suffix(message, g_strerror(error)))
+      return InterruptReasonForFileError(error);
   }
   return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
 }
