@@ -148,10 +148,27 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
 
   // Runs `script` as the page's own, from a timer: WebKit takes a script the
   // embedder runs for a user gesture, and passes a gesture on to timers of
-  // up to a second.
+  // up to a second. The timer first retitles the page, which WebKit reports
+  // at once, so the wait ends when the script ran, even where it then leaves
+  // the page, and never before.
   void RunLater(ICoreWebView2* webView, const std::string& script) {
-    RunScript(PageOf(webView), "setTimeout(() => { " + script + " }, 1100); 1");
-    PumpFor(1200);
+    struct Later {
+      std::string title;
+      bool ran = false;
+    } later{"contract-later-" + std::to_string(++laterRuns_)};
+    WebKitWebView* page = PageOf(webView);
+    gulong watch = g_signal_connect(
+        page, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+          auto* later = static_cast<Later*>(data);
+          const char* title = webkit_web_view_get_title(view);
+          if (title && later->title == title) later->ran = true;
+        }),
+        &later);
+    RunScript(page, "setTimeout(() => { document.title = '" + later.title + "'; " + script +
+                        " }, 1100); 1");
+    EXPECT_TRUE(WebKitRuntimeTest::PumpUntil([&] { return later.ran; }, 10000))
+        << "the page's timer never ran: " << script;
+    g_signal_handler_disconnect(page, watch);
   }
 
   // Puts a control over the page's top left corner, where nothing covers it;
@@ -169,6 +186,7 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
   std::map<ICoreWebView2*, HWND> windows_;
   std::vector<Hosted> hosted_;
   bool serverUp_ = true;
+  int laterRuns_ = 0;
 };
 
 }  // namespace

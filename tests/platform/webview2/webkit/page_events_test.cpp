@@ -508,7 +508,25 @@ TEST_F(PageEventsTest, ReloadRightAfterClearingTheCacheAsksTheServerAndKeepsTheC
   const std::string style = "app.corventa.com /static/app.css";
   int first = CountRequests(*deployment_, cached);
   load(u"https://app.corventa.com/static/cached.html");
-  PumpFor(1000);  // the cache stores the page after it was shown
+  // The disk cache stores the page and its style sheet after they were shown;
+  // each record holds its address.
+  auto cacheHolds = [&](const std::string& address) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path cache = platform::NativePath(userDataFolder_) + "/cache";
+    for (fs::recursive_directory_iterator it(cache, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->is_regular_file(error) &&
+          ReadFile(it->path().string()).find(address) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    return cacheHolds("https://app.corventa.com/static/cached.html") &&
+           cacheHolds("https://app.corventa.com/static/app.css");
+  })) << "the disk cache never stored the page";
   load(u"https://app.corventa.com/projects");
   load(u"https://app.corventa.com/static/cached.html");
   // The second visit came from the cache.

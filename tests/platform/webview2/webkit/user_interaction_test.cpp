@@ -210,7 +210,11 @@ TEST_F(UserInteractionTest, ShortcutKeyReachesTheHostFirstAndThePageOnlyIfLeftUn
             " d.style.cssText = 'position: fixed; left: 10px; top: 10px; width: 200px;"
             " height: 40px; z-index: 1000'; document.body.appendChild(d); return 1; })()");
   ASSERT_TRUE(ClickElement(page_, "focus"));
-  PumpFor(200);
+  // Keys go where the focus is: wait until the page has it.
+  ASSERT_TRUE(PumpUntil([&] {
+    return gtk_widget_has_focus(GTK_WIDGET(page_)) &&
+           RunScript(page_, "document.hasFocus()") == "true";
+  }));
 
   ASSERT_EQ(std::system("xdotool key alt+Left"), 0);
   ASSERT_TRUE(PumpUntil([&] { return !pressed.empty(); }));
