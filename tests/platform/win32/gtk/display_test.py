@@ -480,9 +480,14 @@ def wait_gone(window, what, program):
 
 
 def focus(window):
-    """Activates `window` and waits until it has the keyboard focus."""
+    """Activates `window` and waits until it has the keyboard focus.
+
+    The window manager names the active window before the client has moved
+    the X input focus (GTK takes it itself on WM_TAKE_FOCUS), and keys go
+    where the input focus is: both must be on `window`."""
     deadline = time.time() + PATIENCE
-    while run("xdotool", "getactivewindow", check_exit=False).strip() != str(window):
+    while (run("xdotool", "getactivewindow", check_exit=False).strip() != str(window) or
+           run("xdotool", "getwindowfocus", check_exit=False).strip() != str(window)):
         check(time.time() < deadline, f"window {window} never took the focus")
         run("xdotool", "windowactivate", "--sync", str(window), check_exit=False)
         time.sleep(0.05)
