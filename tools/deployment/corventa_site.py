@@ -233,6 +233,7 @@ const foreignFrame = (path) => {{
   frame.src = 'https://{FOREIGN}' + path;
   document.body.appendChild(frame);
 }};
+window.addEventListener('load', () => note('ready'));
 document.getElementById('tasks').addEventListener('click', (event) => {{
   event.preventDefault();
   history.pushState({{}}, '', '/spa/tasks');

@@ -123,6 +123,8 @@ class Demo:
         self.out = out
         self.screens = os.path.join(out, "screens")
         self.failures = 0
+        # Where in the program's log WebKit's bus race may show (byte spans).
+        self.bus_race_spans = []
         self.t0 = time.monotonic()
         self.shot = 0
         self.server = None
@@ -399,6 +401,7 @@ class Demo:
         # The web process dies: failed; Retry rebuilds the browser.
         victims = self.web_processes()
         self.say(f"the web process is killed ({len(victims)} process(es))")
+        killed_from = os.path.getsize(os.path.join(self.out, "program.log"))
         for pid in victims:
             os.kill(pid, signal.SIGKILL)
         self.expect(self.wait(lambda: not self.page_painted()), "the status panel replaces the page")
@@ -406,6 +409,10 @@ class Demo:
         self.screenshot("process-failed")
         self.click(RETRY, "Retry")
         self.expect(self.wait(self.page_painted, 60), "ready again")
+        # WebKit replaces the killed page process's bus proxies while the new
+        # page process starts, which may reach for them a moment too early.
+        self.bus_race_spans.append(
+            (killed_from, os.path.getsize(os.path.join(self.out, "program.log"))))
 
         # What the policy refuses is never asked of the server.
         self.click(item("frames"), '"Frames"')
@@ -437,8 +444,10 @@ class Demo:
             loaded = self.wait(lambda: self.requested(site.APP, "/spa"), 3.0)
             if loaded:
                 break
-        self.expect(loaded, "the section loaded")
-        self.wait(self.page_painted)
+        # The band is the home page's too: wait for the section's own word
+        # that it is there, with its script, before clicking in it.
+        self.expect(loaded and self.wait(lambda: self.requested(site.APP, "/api/spa?ready")),
+                    "the section loaded")
         self.click(item("projects"), '"Tasks" (the page pushes /spa/tasks)')
         self.expect(self.wait(lambda: self.requested(site.APP, "/api/spa?pushed")),
                     "the page pushed a history entry")
@@ -461,18 +470,24 @@ class Demo:
         self.program.send_signal(signal.SIGTERM)
         code = self.program.wait(timeout=15)
         self.expect(code == 0, f"program ended with exit code {code}")
-        with open(log_path, errors="replace") as log:
-            text = log.read()
-        alarms = [line.strip() for line in text[:before_end].splitlines() if is_alarm(line)]
+        with open(log_path, "rb") as log:
+            data = log.read()
         # While the program ends, WebKit's bus proxies and its sandboxed page
         # processes go at the same moment, and a page process may still be
         # reaching for the bus: those lines are the race of that teardown,
-        # shown but not counted. Anything else said then still counts.
-        for line in text[before_end:].splitlines():
+        # shown but not counted; the same after the page process this demo
+        # killed. Anything else said then, and those lines at any other
+        # time (a desktop without a session bus), still count.
+        alarms = []
+        spans = self.bus_race_spans + [(before_end, len(data))]
+        offset = 0
+        for line in data.splitlines(keepends=True):
+            start, offset = offset, offset + len(line)
+            line = line.decode(errors="replace")
             if not is_alarm(line):
                 continue
-            if SHUTDOWN_BUS_RACE.search(line):
-                self.say("ignored while ending: " + line.strip())
+            if SHUTDOWN_BUS_RACE.search(line) and any(a <= start < b for a, b in spans):
+                self.say("ignored (page process replaced or ending): " + line.strip())
             else:
                 alarms.append(line.strip())
         self.expect(not alarms, "the program logged no warning: " + (" | ".join(alarms) or "none"))
