@@ -32,6 +32,12 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
                     contract::Initiator initiator) override {
     wv::PageNavigate(wv::WebViewOf(webView), uri, Simulated(initiator));
   }
+  // The simulated page has no forms: a form sent to the top frame is that
+  // frame's navigation, as any other.
+  void PostForm(ICoreWebView2* webView, const std::u16string& uri,
+                contract::Initiator initiator) override {
+    NavigatePage(webView, uri, initiator);
+  }
   void LoadFrame(ICoreWebView2* webView, const std::u16string& uri) override {
     frames_[uri] = wv::FrameNavigate(wv::WebViewOf(webView), uri);
   }

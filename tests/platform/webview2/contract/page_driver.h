@@ -33,6 +33,10 @@ class PageDriver {
   // script setting location.
   virtual void NavigatePage(ICoreWebView2* webView, const std::u16string& uri,
                             Initiator initiator) = 0;
+  // The page sends a form (one field, method POST) to its top frame at
+  // `uri`: from a button the user clicks, or submitted by a script alone.
+  virtual void PostForm(ICoreWebView2* webView, const std::u16string& uri,
+                        Initiator initiator) = 0;
   // The page of `webView` loads `uri` in a frame.
   virtual void LoadFrame(ICoreWebView2* webView, const std::u16string& uri) = 0;
   // window.open(uri), from a button the user clicks or from a script alone.

@@ -21,9 +21,10 @@ struct Events {
   // Refuses NavigationStarting for URIs containing this, when set.
   std::u16string cancelContaining;
   // Frames may load only these hosts.
-  std::vector<std::u16string> frameHosts{u"https://app.corventa.com/",
-                                         u"https://accounts.google.com/",
-                                         u"https://www.google.com/recaptcha/"};
+  std::vector<std::u16string> frameHosts{
+      u"https://app.corventa.com/", u"https://accounts.google.com/",
+      u"https://corventa-app.firebaseapp.com/__/auth/handler",
+      u"https://www.google.com/recaptcha/"};
 
   void Watch(ICoreWebView2* webView) {
     EventRegistrationToken token;
@@ -109,6 +110,20 @@ class NavigationTest : public WebKitRuntimeTest {
 
   std::u16string Source() {
     return TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); });
+  }
+
+  // How often the server was asked for exactly `host path`.
+  int Asked(const std::string& host, const std::string& path) const {
+    auto requests = deployment_->Requests();
+    return static_cast<int>(std::count(requests.begin(), requests.end(), host + " " + path));
+  }
+  // NavigationStarting raised since line `from`.
+  int StartedCount(size_t from) const {
+    int count = 0;
+    for (size_t i = from; i < events_.lines.size(); ++i) {
+      count += events_.lines[i].rfind("starting ", 0) == 0;
+    }
+    return count;
   }
 
   HWND window_ = nullptr;
@@ -396,6 +411,85 @@ TEST_F(NavigationTest, TopFrameLoadOfAnotherSiteIsDecidedBeforeItIsRequested) {
   EXPECT_TRUE(deployment_->Requested("accounts.google.com", "/o/oauth2/auth?refresh=1"));
   ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed ok http 200 error 0", mark + 2); }))
       << events_.Dump();
+}
+
+// Forms sent to the top frame, from the page or from a frame in it, with or
+// without a gesture: refused, the server never hears of them and the page
+// stays as it was; allowed, each is sent once and the host is asked once.
+TEST_F(NavigationTest, FormsSentToTheTopFrameAreDecidedBeforeAnythingIsSent) {
+  const std::u16string forms = u"https://app.corventa.com/forms";
+  // Run from a timer more than a second on, a script has no gesture.
+  auto later = [](const std::string& script) {
+    return "setTimeout(() => { " + script + " }, 1100); 1";
+  };
+  struct Case {
+    const char* what;
+    std::string host, path;
+    std::string clicked;  // the button clicked, or
+    std::string script;   // what the page runs by itself
+  } cases[] = {
+      {"to the sign-in host, clicked", "accounts.google.com", "/o/oauth2/auth?form=post",
+       "to-sign-in-send", ""},
+      {"to the authentication handler, by script", "corventa-app.firebaseapp.com",
+       "/__/auth/handler?form=post", "", later("document.getElementById('to-handler').submit()")},
+      {"to a path of the application, by script", "app.corventa.com", "/settings?form=post", "",
+       later("document.getElementById('to-own-path').submit()")},
+      {"from a frame, to the top frame", "accounts.google.com", "/o/oauth2/auth?form=frame", "",
+       later("document.getElementById('frame').contentDocument"
+             ".getElementById('to-top').submit()")},
+  };
+  events_.cancelContaining = u"form=";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(forms);
+    WebKitWebView* view = WebKitViewIn(window_);
+    ASSERT_NE(view, nullptr);
+    // The frame's form is in.
+    ASSERT_TRUE(PumpUntil([&] {
+      return RunScript(view, "document.getElementById('frame').contentDocument"
+                             "?.getElementById('to-top') ? 'in' : ''") == "in";
+    }));
+    RunScript(view, "window.stillHere = 'yes'; 1");
+    size_t mark = events_.lines.size();
+    if (!c.clicked.empty()) {
+      ASSERT_TRUE(ClickElement(view, c.clicked));
+    } else {
+      RunScript(view, c.script);
+    }
+    std::string expected = "starting https://" + c.host + c.path + (c.clicked.empty() ? "" : " user");
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has(expected, mark); })) << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
+        << events_.Dump();
+    PumpFor(500);
+    EXPECT_EQ(Asked(c.host, c.path), 0) << events_.Dump();
+    EXPECT_EQ(StartedCount(mark), 1) << events_.Dump();
+    EXPECT_EQ(Source(), forms);
+    EXPECT_EQ(RunScript(view, "window.stillHere"), "yes");
+  }
+
+  // Allowed, the form (and its field) is sent once, and its answer shows.
+  events_.cancelContaining.clear();
+  for (const auto& c : {cases[0], cases[3]}) {
+    SCOPED_TRACE(c.what);
+    Load(forms);
+    WebKitWebView* view = WebKitViewIn(window_);
+    ASSERT_TRUE(PumpUntil([&] {
+      return RunScript(view, "document.getElementById('frame').contentDocument"
+                             "?.getElementById('to-top') ? 'in' : ''") == "in";
+    }));
+    size_t mark = events_.lines.size();
+    if (!c.clicked.empty()) {
+      ASSERT_TRUE(ClickElement(view, c.clicked));
+    } else {
+      RunScript(view, c.script);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Utf8(Source()) == "https://" + c.host + c.path; }))
+        << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed ok http 200 error 0", mark); }))
+        << events_.Dump();
+    EXPECT_EQ(Asked(c.host, c.path), 1);
+    EXPECT_EQ(StartedCount(mark), 1) << events_.Dump();
+  }
 }
 
 }  // namespace
