@@ -334,8 +334,8 @@ TYPED_TEST_P(WebView2Contract, FormSentToTheTopFrameIsDecidedBeforeItIsSent) {
     const char16_t* uri;
   };
   const Case cases[] = {
-      {"button clicked, to another site", Initiator::User, kForeignPage},
-      {"script, to the application", Initiator::Script, kOtherPage},
+      {"button clicked, to another site", Initiator::User, kForeignFormPage},
+      {"script, to the application", Initiator::Script, kFormPage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,12 +355,12 @@ TYPED_TEST_P(WebView2Contract, FormSentToTheTopFrameIsDecidedBeforeItIsSent) {
 
   raised.cancel.clear();
   size_t before = raised.completions.size();
-  this->driver().PostForm(webView.Get(), kThirdPage, Initiator::User);
+  this->driver().PostForm(webView.Get(), kAcceptedFormPage, Initiator::User);
   ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
   EXPECT_TRUE(raised.completions.back().success);
-  EXPECT_EQ(raised.starting.back(), kThirdPage);
-  EXPECT_TRUE(this->driver().WasRequested(kThirdPage));
-  EXPECT_EQ(SourceOf(webView.Get()), kThirdPage);
+  EXPECT_EQ(raised.starting.back(), kAcceptedFormPage);
+  EXPECT_TRUE(this->driver().WasRequested(kAcceptedFormPage));
+  EXPECT_EQ(SourceOf(webView.Get()), kAcceptedFormPage);
   EXPECT_EQ(raised.starting.size(), raised.completions.size());
 }
 

@@ -104,6 +104,11 @@ inline constexpr char16_t kMovedTarget[] = u"https://accounts.google.com/o/oauth
 // A document of the application, sent as an attachment, and its bytes.
 inline constexpr char16_t kAppFile[] = u"https://app.corventa.com/files/report.pdf";
 inline constexpr char kAppFileBytes[] = "%PDF-1.7\n% Corventa monthly report\n%%EOF\n";
+// Where the page's forms go (pages as above, asked for by nothing else).
+inline constexpr char16_t kFormPage[] = u"https://app.corventa.com/projects?form";
+inline constexpr char16_t kForeignFormPage[] =
+    u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1&form=1";
+inline constexpr char16_t kAcceptedFormPage[] = u"https://app.corventa.com/projects?form=accepted";
 // A host no frame or window may load.
 inline constexpr char16_t kForeign[] = u"https://www.example.com/frame";
 inline constexpr char16_t kPopup[] = u"https://www.example.com/popup";
