@@ -724,9 +724,14 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
       if (!self->navigation_->approved) {
         // A document without a response to hold (about:blank): it committed
-        // before the host could be asked. Asked now; refused, it is stopped
-        // and Source stays the page before it.
+        // before the host could be asked. Asked now, about the address that
+        // committed (the load was still named by the page it left);
+        // refused, it is stopped and Source stays the page before it.
         ComPtr<WebViewImpl> keep(self);
+        self->navigation_->uri = uri;
+        if (!self->navigation_->hostStarted && !self->navigation_->redirected) {
+          self->navigation_->userInitiated = self->IsGestureOf(uri);
+        }
         UINT64 id = self->navigation_->id;
         Post([keep, id, uri] {
           keep->RaiseStarting(id, [keep, uri](bool allowed) {

@@ -24,7 +24,7 @@ struct Events {
   std::vector<std::u16string> frameHosts{
       u"https://app.corventa.com/", u"https://accounts.google.com/",
       u"https://corventa-app.firebaseapp.com/__/auth/handler",
-      u"https://www.google.com/recaptcha/"};
+      u"https://www.google.com/recaptcha/", u"about:blank"};
 
   void Watch(ICoreWebView2* webView) {
     EventRegistrationToken token;
@@ -490,6 +490,31 @@ TEST_F(NavigationTest, FormsSentToTheTopFrameAreDecidedBeforeAnythingIsSent) {
     EXPECT_EQ(Asked(c.host, c.path), 1);
     EXPECT_EQ(StartedCount(mark), 1) << events_.Dump();
   }
+}
+
+// about:blank in the top frame makes no request and WebKit names no frame for
+// it, so it commits before the host can be asked. Refused, the load is
+// stopped: Source keeps the application's page, and what shows is the blank
+// document that took its place.
+TEST_F(NavigationTest, BlankTopDocumentIsAskedAboutOnlyOnceItCommitted) {
+  Load(kApp);
+  WebKitWebView* view = WebKitViewIn(window_);
+  ASSERT_NE(view, nullptr);
+  double rgb[3];
+  ASSERT_TRUE(PumpUntil(
+      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) < 8; }, 5000));
+  events_.cancelContaining = u"about:blank";
+  size_t mark = events_.lines.size();
+  RunScript(view, "setTimeout(() => { location.href = 'about:blank'; }, 1100); 1");
+  ASSERT_TRUE(PumpUntil([&] { return events_.Has("starting about:blank", mark); }))
+      << events_.Dump();
+  ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
+      << events_.Dump();
+  EXPECT_EQ(Source(), kApp);
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "about:blank");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) > 30; }, 5000))
+      << "band colour " << rgb[0] << "," << rgb[1] << "," << rgb[2];
 }
 
 }  // namespace
