@@ -693,8 +693,8 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
         self->navigation_->load = load;
         return;
       }
-      if (self->navigation_ && self->navigation_->formSubmission &&
-          self->navigation_->approved && self->navigation_->load == 0) {
+      if (self->navigation_ && self->navigation_->formSubmission && self->navigation_->approved &&
+          self->navigation_->load == 0) {
         // The top frame's form submission the host allowed before it went on.
         self->navigation_->load = load;
         self->pristine_ = false;

@@ -106,10 +106,10 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
     auto answer = [&](wv::UrlAnswer up) {
       return reachable ? up : wv::UrlAnswer::Error(COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
     };
-    for (const char16_t* page : {contract::kPage, contract::kOtherPage, contract::kThirdPage,
-                                 contract::kForeignPage, contract::kForeign, contract::kPopup,
-                                 contract::kFormPage, contract::kForeignFormPage,
-                                 contract::kAcceptedFormPage}) {
+    for (const char16_t* page :
+         {contract::kPage, contract::kOtherPage, contract::kThirdPage, contract::kForeignPage,
+          contract::kForeign, contract::kPopup, contract::kFormPage, contract::kForeignFormPage,
+          contract::kAcceptedFormPage}) {
       wv::SetAnswer(page, answer(wv::UrlAnswer::Page("<h1>page</h1>")));
     }
     wv::UrlAnswer home = wv::UrlAnswer::Page("<h1>home</h1>");

@@ -173,7 +173,8 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request,
   if (get && Is(site, "same-origin")) return FALSE;
   webkit_web_page_send_message_to_view(
       page,
-      webkit_user_message_new(kTopHeld, g_variant_new("(ss)", uri ? uri : "", get ? "GET" : "POST")),
+      webkit_user_message_new(kTopHeld,
+                              g_variant_new("(ss)", uri ? uri : "", get ? "GET" : "POST")),
       nullptr, nullptr, nullptr);
   // Cancelled here, WebKit would commit an empty document in place of the
   // page; an address nothing can load fails the load instead, before it

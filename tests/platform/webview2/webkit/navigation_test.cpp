@@ -21,10 +21,10 @@ struct Events {
   // Refuses NavigationStarting for URIs containing this, when set.
   std::u16string cancelContaining;
   // Frames may load only these hosts.
-  std::vector<std::u16string> frameHosts{
-      u"https://app.corventa.com/", u"https://accounts.google.com/",
-      u"https://corventa-app.firebaseapp.com/__/auth/handler",
-      u"https://www.google.com/recaptcha/", u"about:blank"};
+  std::vector<std::u16string> frameHosts{u"https://app.corventa.com/",
+                                         u"https://accounts.google.com/",
+                                         u"https://corventa-app.firebaseapp.com/__/auth/handler",
+                                         u"https://www.google.com/recaptcha/", u"about:blank"};
 
   void Watch(ICoreWebView2* webView) {
     EventRegistrationToken token;
@@ -446,8 +446,9 @@ TEST_F(NavigationTest, FormsSentToTheTopFrameAreDecidedBeforeAnythingIsSent) {
     ASSERT_NE(view, nullptr);
     // The frame's form is in.
     ASSERT_TRUE(PumpUntil([&] {
-      return RunScript(view, "document.getElementById('frame').contentDocument"
-                             "?.getElementById('to-top') ? 'in' : ''") == "in";
+      return RunScript(view,
+                       "document.getElementById('frame').contentDocument"
+                       "?.getElementById('to-top') ? 'in' : ''") == "in";
     }));
     RunScript(view, "window.stillHere = 'yes'; 1");
     size_t mark = events_.lines.size();
@@ -456,7 +457,8 @@ TEST_F(NavigationTest, FormsSentToTheTopFrameAreDecidedBeforeAnythingIsSent) {
     } else {
       RunScript(view, c.script);
     }
-    std::string expected = "starting https://" + c.host + c.path + (c.clicked.empty() ? "" : " user");
+    std::string expected =
+        "starting https://" + c.host + c.path + (c.clicked.empty() ? "" : " user");
     ASSERT_TRUE(PumpUntil([&] { return events_.Has(expected, mark); })) << events_.Dump();
     ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
         << events_.Dump();
@@ -474,8 +476,9 @@ TEST_F(NavigationTest, FormsSentToTheTopFrameAreDecidedBeforeAnythingIsSent) {
     Load(forms);
     WebKitWebView* view = WebKitViewIn(window_);
     ASSERT_TRUE(PumpUntil([&] {
-      return RunScript(view, "document.getElementById('frame').contentDocument"
-                             "?.getElementById('to-top') ? 'in' : ''") == "in";
+      return RunScript(view,
+                       "document.getElementById('frame').contentDocument"
+                       "?.getElementById('to-top') ? 'in' : ''") == "in";
     }));
     size_t mark = events_.lines.size();
     if (!c.clicked.empty()) {
