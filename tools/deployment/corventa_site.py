@@ -204,11 +204,32 @@ def app_routes():
         "/refresh-to-sign-in": lambda: ("text/html", _page(
             "Moving on", '<meta http-equiv="refresh" '
             f'content="0; url=https://{SIGN_IN}/o/oauth2/auth?refresh=1"><h1>Moving on</h1>')),
+        # Forms of the application sent to its top frame, each with a field:
+        # to the sign-in host, to the authentication handler, to a path of
+        # its own, and one from inside a frame of the page.
+        "/forms": lambda: ("text/html", _page("Forms", "<h1>Forms</h1>" + FORMS_BODY)),
+        "/forms/frame": lambda: ("text/html", _page("Form in a frame", FORM_FRAME_BODY)),
+        "/settings": lambda: ("text/html", _page("Settings", "<h1>Settings saved</h1>")),
         "/static/app.css": lambda: ("text/css", APP_CSS),
         # A page the browser may keep for a day: only a cleared cache asks again.
         "/static/cached.html": lambda: ("text/html", _page("Cached", "<h1>From the cache</h1>")),
     }
 
+
+def _form(form_id, action, target=""):
+    return (f'<form id="{form_id}" method="post" action="{action}"{target}>'
+            '<input type="hidden" name="note" value="from the page">'
+            f'<button id="{form_id}-send" type="submit">Send</button></form>')
+
+
+# The forms' buttons sit one under the other at the page's top left.
+FORMS_BODY = ("<div style='position:absolute;left:20px;top:0'>" +
+              _form("to-sign-in", f"https://{SIGN_IN}/o/oauth2/auth?form=post") +
+              _form("to-handler", f"https://{AUTH_DOMAIN}/__/auth/handler?form=post") +
+              _form("to-own-path", "/settings?form=post") + "</div>"
+              '<iframe id="frame" src="/forms/frame"></iframe>')
+FORM_FRAME_BODY = _form("to-top", f"https://{SIGN_IN}/o/oauth2/auth?form=frame",
+                        ' target="_top"')
 
 # The reCAPTCHA frame that asks for the location; it reports the answer to
 # its own host (the error code: 1 denied, 2 unavailable).

@@ -7,7 +7,8 @@ HTTP proxy. A CONNECT to a host it plays, on port 443, is answered by ending
 TLS here with a throwaway certificate made for that host with openssl, then
 serving HTTP inside; CONNECT to any other host or port, and plain-HTTP proxy
 requests, get 403. Every request is written to the log, one JSON object a
-line: {"kind": "connect"|"request", "host", "method", "path", "cookie"}.
+line: {"kind": "connect"|"request", "host", "method", "path", "cookie"}, with
+"body" (its size in bytes) for a POST.
 Only "request" lines are requests for content: a browser may open a
 connection to a host before deciding not to load anything from it.
 
@@ -81,10 +82,19 @@ class SiteHandler(BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.do_GET()
 
-    def do_GET(self):
+    def do_POST(self):
+        # A form posted to a page: the body is read (and its size logged),
+        # then the page answers as to a GET.
+        length = int(self.headers.get("Content-Length") or 0)
+        self.do_GET(len(self.rfile.read(length)) if length > 0 else 0)
+
+    def do_GET(self, body=None):
         url = urlsplit(self.path)
-        log({"kind": "request", "host": self.host, "method": self.command, "path": self.path,
-             "cookie": self.headers.get("Cookie", "")})
+        entry = {"kind": "request", "host": self.host, "method": self.command, "path": self.path,
+                 "cookie": self.headers.get("Cookie", "")}
+        if body is not None:
+            entry["body"] = body
+        log(entry)
         host, path, query = self.host, url.path, url.query
         if host == deployment.APP:
             route = deployment.app_routes().get(path)
@@ -119,6 +129,8 @@ class SiteHandler(BaseHTTPRequestHandler):
             if path == "/terms.pdf":
                 return self.send_body(200, "application/pdf", b"%PDF-1.7 terms",
                                       [("Content-Disposition", 'attachment; filename="terms.pdf"')])
+        if host == deployment.AUTH_DOMAIN and path == "/__/auth/handler":
+            return self.send_body(200, "text/html", "<h1>Signing in</h1>")
         if host == deployment.STORAGE_API and path == deployment.BUCKET_FILE_PATH:
             # The bucket lets the application's pages read its files.
             return self.send_body(200, "application/pdf", deployment.BUCKET_FILE,

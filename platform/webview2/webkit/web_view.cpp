@@ -24,6 +24,15 @@ int DocumentOf(WebKitBackForwardListItem* item) {
 
 constexpr char kPermissionFrameMessage[] = "corventa-permission-frame";
 constexpr char kTopHeldMessage[] = "corventa-top-document-held";
+constexpr char kTopFormMessage[] = "corventa-top-form";
+
+// Tells the page-process side what became of the form it announced for the
+// top frame: the address the host allowed, or "" (then it was stopped).
+void AnswerTopForm(WebKitUserMessage* announced, const std::string& allowed) {
+  webkit_user_message_send_reply(
+      announced, webkit_user_message_new(kTopFormMessage, g_variant_new_string(allowed.c_str())));
+  g_object_unref(announced);
+}
 
 // WebKit loads the page-process side (bin/webkit-pages, next to this module)
 // into every web process of a context; it must be named before the first.
@@ -163,6 +172,7 @@ void WebViewImpl::Attach(WebKitWebView* view) {
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
+  g_signal_connect(view_, "submit-form", G_CALLBACK(OnSubmitForm), this);
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                    G_CALLBACK(OnHistoryChanged), this);
   ApplySettings();
@@ -173,6 +183,7 @@ void WebViewImpl::Detach() {
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_set_data(G_OBJECT(view_), kOwnerKey, nullptr);
+  if (topForm_) AnswerTopForm(std::exchange(topForm_, nullptr), "");
   if (heldResponse_) {
     webkit_policy_decision_ignore(heldResponse_);
     g_object_unref(heldResponse_);
@@ -573,6 +584,14 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
     });
     return;
   }
+  WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  if (!redirect && (type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                    type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)) {
+    // Perhaps the top frame's: if so, the page-process side says so before
+    // WebKit goes on with the submission (see OnSubmitForm).
+    lastFormUri_ = uri;
+    lastFormGesture_ = gesture;
+  }
   DecideByFrameRule(held, uri, gesture);
 }
 
@@ -674,6 +693,13 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
         self->navigation_->load = load;
         return;
       }
+      if (self->navigation_ && self->navigation_->formSubmission && self->navigation_->approved &&
+          self->navigation_->load == 0) {
+        // The top frame's form submission the host allowed before it went on.
+        self->navigation_->load = load;
+        self->pristine_ = false;
+        return;
+      }
       // Started by a page: NavigationStarting waits for its response.
       self->Supersede();
       self->pristine_ = false;
@@ -698,9 +724,14 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
       if (!self->navigation_->approved) {
         // A document without a response to hold (about:blank): it committed
-        // before the host could be asked. Asked now; refused, it is stopped
-        // and Source stays the page before it.
+        // before the host could be asked. Asked now, about the address that
+        // committed (the load was still named by the page it left);
+        // refused, it is stopped and Source stays the page before it.
         ComPtr<WebViewImpl> keep(self);
+        self->navigation_->uri = uri;
+        if (!self->navigation_->hostStarted && !self->navigation_->redirected) {
+          self->navigation_->userInitiated = self->IsGestureOf(uri);
+        }
         UINT64 id = self->navigation_->id;
         Post([keep, id, uri] {
           keep->RaiseStarting(id, [keep, uri](bool allowed) {
@@ -787,6 +818,56 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   return TRUE;
 }
 
+gboolean WebViewImpl::OnSubmitForm(WebKitWebView*, WebKitFormSubmissionRequest* request,
+                                   gpointer data) {
+  auto* self = static_cast<WebViewImpl*>(data);
+  // A frame's own form goes on at once (WebKit submits it once the request
+  // is let go).
+  if (!self->topForm_) return FALSE;
+  self->DecideTopForm(request, std::exchange(self->topForm_, nullptr));
+  return TRUE;
+}
+
+void WebViewImpl::DecideTopForm(WebKitFormSubmissionRequest* request,
+                                WebKitUserMessage* announced) {
+  // The frame rule already let the submission through; the view's own rule
+  // decides now, before anything is requested.
+  Supersede();
+  pristine_ = false;
+  Navigation navigation;
+  navigation.id = NextNavigationId();
+  navigation.uri = lastFormUri_;
+  navigation.userInitiated = lastFormGesture_;
+  navigation.startGesture = lastFormGesture_;
+  navigation.formSubmission = true;
+  navigation_ = navigation;
+  g_object_ref(request);
+  ComPtr<WebViewImpl> self(this);
+  Post([self, id = navigation.id, request, announced, loads = loads_] {
+    bool decided = false;
+    self->RaiseStarting(id, [self, request, announced, &decided](bool allowed) {
+      decided = true;
+      if (allowed && !self->closed_) {
+        AnswerTopForm(announced, Utf8(self->navigation_->uri));
+        webkit_form_submission_request_submit(request);
+      } else {
+        AnswerTopForm(announced, "");
+        // Stopped while WebKit waits: the submission finds nothing to go on
+        // with once it is let go.
+        if (!self->closed_) webkit_web_view_stop_loading(self->view_);
+      }
+    });
+    if (!decided) {
+      // Superseded or closed meanwhile: not wanted any more. Unless WebKit
+      // already started another load of the top frame in its place, it is
+      // stopped before the host's newer load reaches WebKit.
+      AnswerTopForm(announced, "");
+      if (!self->closed_ && self->loads_ == loads) webkit_web_view_stop_loading(self->view_);
+    }
+    g_object_unref(request);
+  });
+}
+
 void WebViewImpl::AskAboutHeldLoad(Navigation held) {
   // Nothing was requested: the host hears of the navigation now, with the
   // gesture that started it, and the view loads it itself if allowed.
@@ -796,8 +877,18 @@ void WebViewImpl::AskAboutHeldLoad(Navigation held) {
   navigation_ = held;
   ComPtr<WebViewImpl> self(this);
   Post([self, id = held.id] {
-    self->RaiseStarting(id, [self](bool allowed) {
+    self->RaiseStarting(id, [self, id](bool allowed) {
       if (!allowed || self->closed_) return;
+      if (self->navigation_->heldBody) {
+        // What the page meant to send is gone: the navigation fails, and
+        // the page it was sent from stays.
+        g_printerr(
+            "corventa webkit: a top-frame load with a body was allowed after its request was "
+            "held; the body cannot be sent again\n");
+        self->navigation_.reset();
+        self->RaiseCompleted(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
+        return;
+      }
       self->navigation_->hostStarted = true;
       std::string text = Utf8(self->navigation_->uri);
       std::vector<std::string> names{text};
@@ -847,10 +938,20 @@ gboolean WebViewImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
   if (g_strcmp0(webkit_user_message_get_name(message), kTopHeldMessage) == 0) {
     // The page's top-frame load in flight was held back before its request;
     // its failure follows.
-    if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("s")) && self->navigation_ &&
+    if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)")) && self->navigation_ &&
         !self->navigation_->hostStarted && self->provisional_) {
-      self->navigation_->heldUri = Utf16(g_variant_get_string(body, nullptr));
+      const char* uri = nullptr;
+      const char* method = nullptr;
+      g_variant_get(body, "(&s&s)", &uri, &method);
+      self->navigation_->heldUri = Utf16(uri);
+      self->navigation_->heldBody = g_strcmp0(method, "GET") != 0;
     }
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kTopFormMessage) == 0) {
+    // The form submission WebKit asks about next is the top frame's.
+    if (self->topForm_) AnswerTopForm(self->topForm_, "");
+    self->topForm_ = WEBKIT_USER_MESSAGE(g_object_ref(message));
     return TRUE;
   }
   if (g_strcmp0(webkit_user_message_get_name(message), kPermissionFrameMessage) != 0) return FALSE;

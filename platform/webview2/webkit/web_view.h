@@ -53,16 +53,25 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 //  - allowed, it goes ahead, and once its response shows it is the top
 //    frame's document, the response is held while NavigationStarting is
 //    raised; a cancel stops the load before anything commits.
-//  - a page-started GET of the top frame to another origin never gets that
+//  - a form submitted to the top frame never gets that far either: the
+//    page-process side says the submission is the top frame's, WebKit waits
+//    for the view before it goes on with it (`submit-form`), and the view
+//    asks the host first; refused, the submission is stopped, and nothing is
+//    requested;
+//  - a page-started GET of the top frame to another origin, or any other
+//    page-started load of the top frame that sends a body, never gets that
 //    far: the page-process side holds its request back, and the host is
-//    asked before the view loads it itself (pages/page_extension.cpp).
-// The cost: a same-origin or POST top-frame navigation that the frame rule
-// allows but the view's own rule refuses is requested from the server before
-// it is refused, and a page-started navigation reaches the host's
+//    asked before the view loads it itself (a body cannot be sent again:
+//    allowed, such a load fails instead) (pages/page_extension.cpp).
+// The cost: a same-origin GET of the top frame that the frame rule allows
+// but the view's own rule refuses is requested from the server before it is
+// refused, and a page-started navigation reaches the host's
 // NavigationStarting only when its response arrives (or is held back).
-// about:blank makes no request to hold and reaches the same decision from
-// frames as from the top, so in the top frame it commits before the host is
-// asked (and is stopped if refused).
+// about:blank makes no request to hold, is announced by nothing in the page
+// process before it commits, and reaches the same decision from frames as
+// from the top, so in the top frame it commits before the host is asked
+// (and is stopped if refused: the blank document stays, Source does not
+// change).
 class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
@@ -146,6 +155,10 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
     // The page-process side held back its request (another site's document
     // for the top frame): the host is asked once WebKit gives the load up.
     std::u16string heldUri;
+    // ... and that request had a body, which cannot be sent again.
+    bool heldBody = false;
+    // A form submitted to the top frame, allowed before WebKit started it.
+    bool formSubmission = false;
     bool hostStarted = false;     // Navigate, Reload, Back, Forward
     bool startingRaised = false;  // NavigationStarting went out
     bool approved = false;        // no handler cancelled it
@@ -201,6 +214,10 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
                                gpointer);
   static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
   static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
+  static gboolean OnSubmitForm(WebKitWebView*, WebKitFormSubmissionRequest*, gpointer);
+  // A form submission of the top frame that WebKit waits for: NavigationStarting
+  // first; allowed, it goes on; refused, the load is stopped before it.
+  void DecideTopForm(WebKitFormSubmissionRequest* request, WebKitUserMessage* announced);
   // The address of the frame that asked for a permission of `kind` (see
   // pages/page_extension.cpp); empty when it cannot be told.
   std::u16string TakeAskingFrame(const std::string& kind);
@@ -240,6 +257,13 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   WebKitPolicyDecision* heldResponse_ = nullptr;
   // Between a top-frame load's start and its commit.
   bool provisional_ = false;
+  // The page-process side's word that the next form submission is the top
+  // frame's, answered with the address the host allowed ("" if none).
+  WebKitUserMessage* topForm_ = nullptr;
+  // The latest page-started form submission WebKit decided on: its address
+  // and gesture.
+  std::u16string lastFormUri_;
+  bool lastFormGesture_ = false;
   // The user gesture of the latest page-started navigation let through.
   std::u16string lastAllowedUri_;
   bool lastAllowedGesture_ = false;

@@ -32,6 +32,12 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
                     contract::Initiator initiator) override {
     wv::PageNavigate(wv::WebViewOf(webView), uri, Simulated(initiator));
   }
+  // The simulated page has no forms: a form sent to the top frame is that
+  // frame's navigation, as any other.
+  void PostForm(ICoreWebView2* webView, const std::u16string& uri,
+                contract::Initiator initiator) override {
+    NavigatePage(webView, uri, initiator);
+  }
   void LoadFrame(ICoreWebView2* webView, const std::u16string& uri) override {
     frames_[uri] = wv::FrameNavigate(wv::WebViewOf(webView), uri);
   }
@@ -100,8 +106,10 @@ class SimulatedDriver : public RuntimeTest, public contract::PageDriver {
     auto answer = [&](wv::UrlAnswer up) {
       return reachable ? up : wv::UrlAnswer::Error(COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
     };
-    for (const char16_t* page : {contract::kPage, contract::kOtherPage, contract::kThirdPage,
-                                 contract::kForeignPage, contract::kForeign, contract::kPopup}) {
+    for (const char16_t* page :
+         {contract::kPage, contract::kOtherPage, contract::kThirdPage, contract::kForeignPage,
+          contract::kForeign, contract::kPopup, contract::kFormPage, contract::kForeignFormPage,
+          contract::kAcceptedFormPage}) {
       wv::SetAnswer(page, answer(wv::UrlAnswer::Page("<h1>page</h1>")));
     }
     wv::UrlAnswer home = wv::UrlAnswer::Page("<h1>home</h1>");

@@ -320,6 +320,50 @@ TYPED_TEST_P(WebView2Contract, CancelledLinkCompletesCanceledAndKeepsThePage) {
   }
 }
 
+// A form the page sends to its top frame is that frame's navigation, and the
+// host hears of it before anything is sent, on every runtime: refused, the
+// server never gets it and the page stays; allowed, it is sent once and its
+// answer shows.
+TYPED_TEST_P(WebView2Contract, FormSentToTheTopFrameIsDecidedBeforeItIsSent) {
+  Raised raised;
+  auto webView = this->ViewShowing(raised);
+  ASSERT_NE(webView, nullptr);
+  struct Case {
+    const char* name;
+    Initiator initiator;
+    const char16_t* uri;
+  };
+  const Case cases[] = {
+      {"button clicked, to another site", Initiator::User, kForeignFormPage},
+      {"script, to the application", Initiator::Script, kFormPage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raised.cancel = c.uri;
+    size_t before = raised.completions.size();
+    this->driver().PostForm(webView.Get(), c.uri, c.initiator);
+    ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
+    EXPECT_EQ(raised.starting.back(), c.uri);
+    EXPECT_EQ(raised.startingByUser.back(), c.initiator == Initiator::User);
+    EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    this->driver().PumpBriefly();
+    EXPECT_FALSE(this->driver().WasRequested(c.uri));
+    EXPECT_EQ(SourceOf(webView.Get()), kPage);
+    EXPECT_EQ(this->driver().ShownUri(webView.Get()), kPage);
+    EXPECT_EQ(raised.starting.size(), raised.completions.size());
+  }
+
+  raised.cancel.clear();
+  size_t before = raised.completions.size();
+  this->driver().PostForm(webView.Get(), kAcceptedFormPage, Initiator::User);
+  ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
+  EXPECT_TRUE(raised.completions.back().success);
+  EXPECT_EQ(raised.starting.back(), kAcceptedFormPage);
+  EXPECT_TRUE(this->driver().WasRequested(kAcceptedFormPage));
+  EXPECT_EQ(SourceOf(webView.Get()), kAcceptedFormPage);
+  EXPECT_EQ(raised.starting.size(), raised.completions.size());
+}
+
 // The host's load is allowed; where it is redirected to another site, the
 // host refuses: the page that was shown stays, and the other site is never
 // asked.
@@ -647,9 +691,10 @@ REGISTER_TYPED_TEST_SUITE_P(
     WebView2Contract, CompletionTellsWhatTheServerAnswered,
     CancelledNavigationIsNeverRequestedAndKeepsTheSource,
     LinkAndScriptNavigationsCarryWhoStartedThem, CancelledLinkCompletesCanceledAndKeepsThePage,
-    CancelledRedirectToAnotherSiteKeepsThePage, RefusedFrameAndDeniedWindowsLoadNothing,
-    AcceptedWindowLoadsInTheHostsOwnView, WindowCloseByScriptAsksTheHost,
-    PermissionAnswerReachesThePage, DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
+    FormSentToTheTopFrameIsDecidedBeforeItIsSent, CancelledRedirectToAnotherSiteKeepsThePage,
+    RefusedFrameAndDeniedWindowsLoadNothing, AcceptedWindowLoadsInTheHostsOwnView,
+    WindowCloseByScriptAsksTheHost, PermissionAnswerReachesThePage,
+    DownloadWaitsForTheDeferralAndWritesExactlyTheBytes,
     CancelledDownloadFromAForeignPageWritesNothing,
     DownloadThatCannotWriteIsInterruptedWithItsReason,
     DyingPageProcessRaisesProcessFailedAndKeepsTheSource, HistoryFollowsCommittedPages,

@@ -33,6 +33,9 @@ class PageDriver {
   // script setting location.
   virtual void NavigatePage(ICoreWebView2* webView, const std::u16string& uri,
                             Initiator initiator) = 0;
+  // The page sends a form (one field, method POST) to its top frame at
+  // `uri`: from a button the user clicks, or submitted by a script alone.
+  virtual void PostForm(ICoreWebView2* webView, const std::u16string& uri, Initiator initiator) = 0;
   // The page of `webView` loads `uri` in a frame.
   virtual void LoadFrame(ICoreWebView2* webView, const std::u16string& uri) = 0;
   // window.open(uri), from a button the user clicks or from a script alone.
@@ -57,10 +60,11 @@ class PageDriver {
   // the last page as Source, since the host shows its own panel.
   virtual bool CommitsErrorPages() = 0;
 
-  // Whether a load the page starts reaches the server before the host is
-  // asked about it. The WebKit runtime cannot tell the top frame's loads
-  // from a frame's until the answer comes, so it asks then (a refusal still
-  // commits nothing); the simulated runtime asks first.
+  // Whether a load of its own site that the page starts (a link or a
+  // script, not a form) reaches the server before the host is asked about
+  // it. The WebKit runtime cannot tell such a load of the top frame from a
+  // frame's until the answer comes, so it asks then (a refusal still commits
+  // nothing); the simulated runtime asks first.
   virtual bool AsksAfterThePageRequested() = 0;
   // Whether the web view's profile holds data of one kind (a single bit:
   // the disk cache or cookies) that the application's pages left.
@@ -100,6 +104,11 @@ inline constexpr char16_t kMovedTarget[] = u"https://accounts.google.com/o/oauth
 // A document of the application, sent as an attachment, and its bytes.
 inline constexpr char16_t kAppFile[] = u"https://app.corventa.com/files/report.pdf";
 inline constexpr char kAppFileBytes[] = "%PDF-1.7\n% Corventa monthly report\n%%EOF\n";
+// Where the page's forms go (pages as above, asked for by nothing else).
+inline constexpr char16_t kFormPage[] = u"https://app.corventa.com/projects?form";
+inline constexpr char16_t kForeignFormPage[] =
+    u"https://accounts.google.com/o/oauth2/auth?client=corventa&stay=1&form=1";
+inline constexpr char16_t kAcceptedFormPage[] = u"https://app.corventa.com/projects?form=accepted";
 // A host no frame or window may load.
 inline constexpr char16_t kForeign[] = u"https://www.example.com/frame";
 inline constexpr char16_t kPopup[] = u"https://www.example.com/popup";

@@ -42,6 +42,21 @@ class WebKitDriver : public WebKitRuntimeTest, public contract::PageDriver {
       RunLater(webView, "location.href = '" + Utf8(uri) + "';");
     }
   }
+  void PostForm(ICoreWebView2* webView, const std::u16string& uri,
+                contract::Initiator initiator) override {
+    std::string form = "e.method = 'post'; e.action = '" + Utf8(uri) +
+                       "'; const field = document.createElement('input'); field.type = 'hidden';"
+                       " field.name = 'note'; field.value = 'from the page';"
+                       " const send = document.createElement('button'); send.type = 'submit';"
+                       " send.id = 'contract-send'; send.textContent = 'Send';"
+                       " send.style.cssText = 'width: 200px; height: 40px'; e.append(field, send)";
+    Place(webView, "form", "contract-form", form);
+    if (initiator == contract::Initiator::User) {
+      EXPECT_TRUE(ClickElement(PageOf(webView), "contract-send")) << "xdotool failed";
+    } else {
+      RunLater(webView, "document.getElementById('contract-form').submit();");
+    }
+  }
   void LoadFrame(ICoreWebView2* webView, const std::u16string& uri) override {
     RunLater(webView, "const f = document.createElement('iframe'); f.src = '" + Utf8(uri) +
                           "'; document.body.appendChild(f);");

@@ -23,7 +23,8 @@ struct Events {
   // Frames may load only these hosts.
   std::vector<std::u16string> frameHosts{u"https://app.corventa.com/",
                                          u"https://accounts.google.com/",
-                                         u"https://www.google.com/recaptcha/"};
+                                         u"https://corventa-app.firebaseapp.com/__/auth/handler",
+                                         u"https://www.google.com/recaptcha/", u"about:blank"};
 
   void Watch(ICoreWebView2* webView) {
     EventRegistrationToken token;
@@ -109,6 +110,20 @@ class NavigationTest : public WebKitRuntimeTest {
 
   std::u16string Source() {
     return TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); });
+  }
+
+  // How often the server was asked for exactly `host path`.
+  int Asked(const std::string& host, const std::string& path) const {
+    auto requests = deployment_->Requests();
+    return static_cast<int>(std::count(requests.begin(), requests.end(), host + " " + path));
+  }
+  // NavigationStarting raised since line `from`.
+  int StartedCount(size_t from) const {
+    int count = 0;
+    for (size_t i = from; i < events_.lines.size(); ++i) {
+      count += events_.lines[i].rfind("starting ", 0) == 0;
+    }
+    return count;
   }
 
   HWND window_ = nullptr;
@@ -396,6 +411,113 @@ TEST_F(NavigationTest, TopFrameLoadOfAnotherSiteIsDecidedBeforeItIsRequested) {
   EXPECT_TRUE(deployment_->Requested("accounts.google.com", "/o/oauth2/auth?refresh=1"));
   ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed ok http 200 error 0", mark + 2); }))
       << events_.Dump();
+}
+
+// Forms sent to the top frame, from the page or from a frame in it, with or
+// without a gesture: refused, the server never hears of them and the page
+// stays as it was; allowed, each is sent once and the host is asked once.
+TEST_F(NavigationTest, FormsSentToTheTopFrameAreDecidedBeforeAnythingIsSent) {
+  const std::u16string forms = u"https://app.corventa.com/forms";
+  // Run from a timer more than a second on, a script has no gesture.
+  auto later = [](const std::string& script) {
+    return "setTimeout(() => { " + script + " }, 1100); 1";
+  };
+  struct Case {
+    const char* what;
+    std::string host, path;
+    std::string clicked;  // the button clicked, or
+    std::string script;   // what the page runs by itself
+  } cases[] = {
+      {"to the sign-in host, clicked", "accounts.google.com", "/o/oauth2/auth?form=post",
+       "to-sign-in-send", ""},
+      {"to the authentication handler, by script", "corventa-app.firebaseapp.com",
+       "/__/auth/handler?form=post", "", later("document.getElementById('to-handler').submit()")},
+      {"to a path of the application, by script", "app.corventa.com", "/settings?form=post", "",
+       later("document.getElementById('to-own-path').submit()")},
+      {"from a frame, to the top frame", "accounts.google.com", "/o/oauth2/auth?form=frame", "",
+       later("document.getElementById('frame').contentDocument"
+             ".getElementById('to-top').submit()")},
+  };
+  events_.cancelContaining = u"form=";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(forms);
+    WebKitWebView* view = WebKitViewIn(window_);
+    ASSERT_NE(view, nullptr);
+    // The frame's form is in.
+    ASSERT_TRUE(PumpUntil([&] {
+      return RunScript(view,
+                       "document.getElementById('frame').contentDocument"
+                       "?.getElementById('to-top') ? 'in' : ''") == "in";
+    }));
+    RunScript(view, "window.stillHere = 'yes'; 1");
+    size_t mark = events_.lines.size();
+    if (!c.clicked.empty()) {
+      ASSERT_TRUE(ClickElement(view, c.clicked));
+    } else {
+      RunScript(view, c.script);
+    }
+    std::string expected =
+        "starting https://" + c.host + c.path + (c.clicked.empty() ? "" : " user");
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has(expected, mark); })) << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
+        << events_.Dump();
+    PumpFor(500);
+    EXPECT_EQ(Asked(c.host, c.path), 0) << events_.Dump();
+    EXPECT_EQ(StartedCount(mark), 1) << events_.Dump();
+    EXPECT_EQ(Source(), forms);
+    EXPECT_EQ(RunScript(view, "window.stillHere"), "yes");
+  }
+
+  // Allowed, the form (and its field) is sent once, and its answer shows.
+  events_.cancelContaining.clear();
+  for (const auto& c : {cases[0], cases[3]}) {
+    SCOPED_TRACE(c.what);
+    Load(forms);
+    WebKitWebView* view = WebKitViewIn(window_);
+    ASSERT_TRUE(PumpUntil([&] {
+      return RunScript(view,
+                       "document.getElementById('frame').contentDocument"
+                       "?.getElementById('to-top') ? 'in' : ''") == "in";
+    }));
+    size_t mark = events_.lines.size();
+    if (!c.clicked.empty()) {
+      ASSERT_TRUE(ClickElement(view, c.clicked));
+    } else {
+      RunScript(view, c.script);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Utf8(Source()) == "https://" + c.host + c.path; }))
+        << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed ok http 200 error 0", mark); }))
+        << events_.Dump();
+    EXPECT_EQ(Asked(c.host, c.path), 1);
+    EXPECT_EQ(StartedCount(mark), 1) << events_.Dump();
+  }
+}
+
+// about:blank in the top frame makes no request and WebKit names no frame for
+// it, so it commits before the host can be asked. Refused, the load is
+// stopped: Source keeps the application's page, and what shows is the blank
+// document that took its place.
+TEST_F(NavigationTest, BlankTopDocumentIsAskedAboutOnlyOnceItCommitted) {
+  Load(kApp);
+  WebKitWebView* view = WebKitViewIn(window_);
+  ASSERT_NE(view, nullptr);
+  double rgb[3];
+  ASSERT_TRUE(PumpUntil(
+      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) < 8; }, 5000));
+  events_.cancelContaining = u"about:blank";
+  size_t mark = events_.lines.size();
+  RunScript(view, "setTimeout(() => { location.href = 'about:blank'; }, 1100); 1");
+  ASSERT_TRUE(PumpUntil([&] { return events_.Has("starting about:blank", mark); }))
+      << events_.Dump();
+  ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
+      << events_.Dump();
+  EXPECT_EQ(Source(), kApp);
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "about:blank");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) > 30; }, 5000))
+      << "band colour " << rgb[0] << "," << rgb[1] << "," << rgb[2];
 }
 
 }  // namespace
