@@ -1,6 +1,7 @@
-// The WebKit runtime's navigation events against the local deployment:
-// start, paint, the canceled completion, offline and back, and that what a
-// handler refuses is never requested from the server.
+// The WebKit runtime's navigation events against the local deployment, where
+// they go beyond the contract rows both runtimes share (../contract): start
+// and paint, superseded loads, offline and back, history moves inside a
+// page, and that what a handler refuses is never requested from the server.
 #include <algorithm>
 #include <functional>
 
@@ -152,15 +153,6 @@ TEST_F(NavigationTest, LoadsThePagePaintsItAndKeepsTheCommittedSource) {
   view_.controller->put_IsVisible(FALSE);
   ASSERT_TRUE(PumpUntil(
       [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) > 30; }, 5000));
-}
-
-TEST_F(NavigationTest, CancelledNavigationCompletesCanceledAndRequestsNothing) {
-  events_.cancelContaining = u"/projects";
-  Load(u"https://app.corventa.com/projects");
-  EXPECT_FALSE(events_.lastSuccess);
-  EXPECT_EQ(events_.lastError, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-  EXPECT_FALSE(deployment_->Requested("app.corventa.com", "/projects"));
-  EXPECT_EQ(Source(), u"about:blank");
 }
 
 TEST_F(NavigationTest, NewerNavigationSupersedesTheOneInFlight) {

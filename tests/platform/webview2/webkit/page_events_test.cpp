@@ -1,7 +1,8 @@
-// What pages ask of the WebKit runtime: downloads with their deferral, new
-// windows adopted by the host's view (window.opener kept) or denied,
-// window.close, permissions, a dying web process, and clearing the cache
-// without the cookies.
+// What pages ask of the WebKit runtime beyond what both runtimes share (the
+// contract rows in ../contract): downloads with their deferral, new windows
+// adopted by the host's view (window.opener kept) or denied, window.close,
+// permissions judged by the asking frame, and clearing the cache without the
+// cookies.
 #include <signal.h>
 #include <unistd.h>
 
@@ -437,27 +438,6 @@ TEST_F(PageEventsTest, DeniedPopUpLeavesNothingAndLoadsNothing) {
   EXPECT_FALSE(deployment_->Requested("www.example.com", "/"));
 }
 
-TEST_F(PageEventsTest, DeniedPermissionReachesThePage) {
-  std::u16string asking;
-  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-  EventRegistrationToken token;
-  view_.webView->add_PermissionRequested(
-      Callback<ICoreWebView2PermissionRequestedEventHandler>(
-          [&](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-            asking = TakeString([&](LPWSTR* s) { return args->get_Uri(s); });
-            args->get_PermissionKind(&kind);
-            args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-            return S_OK;
-          })
-          .Get(),
-      &token);
-  ASSERT_TRUE(ClickElement(page_, "permission"));
-  ASSERT_TRUE(PumpUntil(
-      [&] { return deployment_->Requested("app.corventa.com", "/api/permission?answer=denied"); }));
-  EXPECT_EQ(asking, kApp);
-  EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION);
-}
-
 // A frame that asks for a permission is judged by its own address, not by
 // the page around it: the host here allows only the application.
 TEST_F(PageEventsTest, PermissionIsJudgedByTheFrameThatAsks) {
@@ -479,22 +459,6 @@ TEST_F(PageEventsTest, PermissionIsJudgedByTheFrameThatAsks) {
   ASSERT_EQ(asking.size(), 1u);
   EXPECT_EQ(Utf8(asking[0]), "https://www.google.com/recaptcha/api2/ask");
   EXPECT_TRUE(deployment_->Requested("www.google.com", "/recaptcha/api2/answer?code=1"));
-}
-
-TEST_F(PageEventsTest, DyingWebProcessRaisesProcessFailedAndKeepsTheSource) {
-  bool failed = false;
-  EventRegistrationToken token;
-  view_.webView->add_ProcessFailed(
-      Callback<ICoreWebView2ProcessFailedEventHandler>([&](ICoreWebView2*,
-                                                           ICoreWebView2ProcessFailedEventArgs*) {
-        failed = true;
-        return S_OK;
-      }).Get(),
-      &token);
-  // Killed from outside, as a crash would end it.
-  webkit_web_view_terminate_web_process(page_);
-  ASSERT_TRUE(PumpUntil([&] { return failed; }));
-  EXPECT_EQ(TakeString([&](LPWSTR* s) { return view_.webView->get_Source(s); }), kApp);
 }
 
 // Repair cache as the host does it: clear, and reload from the completion.
