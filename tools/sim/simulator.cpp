@@ -25,6 +25,7 @@
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/win32.h"
+#include "protocol/bridge_protocol.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/screenshot.h"
 #include "webview_host/web_view_host.h"
@@ -35,12 +36,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace wv = platform::webview2;
 namespace desktop = platform::desktop;
+namespace bridge = corventa::bridge;
+using corventa::CurrentHostState;
+using corventa::ToolbarBandHeight;
 using platform::Machine;
 using platform::Microseconds;
 
 constexpr char16_t kPersonalizeKey[] =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-constexpr char kBridgeChannel[] = "com.corventa/webview2";
 
 std::string Utf8(std::u16string_view text) { return platform::Utf8FromUtf16(text); }
 
@@ -306,7 +309,7 @@ class Simulator {
       case MessageDirection::HostToUi: {
         bool fromUi = message.direction == MessageDirection::UiToHost;
         line = std::string("bridge ") + (fromUi ? "ui -> host" : "host -> ui");
-        if (message.channel != kBridgeChannel) line += " on " + message.channel;
+        if (message.channel != bridge::kChannel) line += " on " + message.channel;
         auto call = codec.DecodeMethodCall(message.bytes.data(), message.bytes.size());
         if (call) {
           calls_[message.exchange] = call->method_name();
@@ -904,7 +907,7 @@ void Simulator::Act(const Command& c) {
       }
     }
     Print("the host sends " + std::to_string(bytes.size()) + " bytes to the UI: " + Hex(bytes));
-    if (!toolkit::control::SendRawToUi(kBridgeChannel, bytes)) {
+    if (!toolkit::control::SendRawToUi(bridge::kChannel, bytes)) {
       return Stop(c, "no engine runs");
     }
   } else if (n == "screenshot") {

@@ -32,6 +32,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+using namespace corventa;
+
 namespace {
 
 namespace wv = platform::webview2;
