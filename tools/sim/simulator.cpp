@@ -26,8 +26,10 @@
 #include "platform/win32/paths.h"
 #include "platform/win32/win32.h"
 #include "protocol/bridge_protocol.h"
+#include "shell/win32_window.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/screenshot.h"
+#include "webview_host/popups.h"
 #include "webview_host/web_view_host.h"
 
 namespace sim {
@@ -245,19 +247,19 @@ class Simulator {
   // first, so that what happened before it is printed before it.
   void OnWindowCreated(const platform::WindowDescription& w) {
     Poll();
-    std::string cls = Utf8(w.className);
-    if (cls == "ToolkitDesktopViewParking") {
+    const std::u16string& cls = w.className;
+    if (cls == toolkit::control::kParkingWindowClassName) {
       hidden_.insert(w.hwnd);
       return;
     }
-    std::string label = cls == "RUNNER_WIN32_WINDOW"  ? "main window"
-                        : cls == "ToolkitDesktopView" ? "toolkit view"
-                        : cls == "CorventaSecureWebPopup"
+    std::string label = cls == corventa::kTopLevelWindowClassName        ? "main window"
+                        : cls == toolkit::control::kViewWindowClassName ? "toolkit view"
+                        : cls == corventa::PopupWindowClassName
                             ? "pop-up " + std::to_string(++popupCount_)
-                            : "window of class " + cls;
+                            : "window of class " + Utf8(cls);
     labels_[w.hwnd] = label;
     titles_[w.hwnd] = Utf8(w.title);
-    if (cls == "RUNNER_WIN32_WINDOW" && !topWindow_) topWindow_ = w.hwnd;
+    if (cls == corventa::kTopLevelWindowClassName && !topWindow_) topWindow_ = w.hwnd;
     Print("window created: " + label + (w.title.empty() ? "" : " \"" + Utf8(w.title) + "\"") + " " +
           std::to_string(w.windowRect.right - w.windowRect.left) + "x" +
           std::to_string(w.windowRect.bottom - w.windowRect.top) + " at " + Rect(w.windowRect) +
