@@ -385,6 +385,16 @@ class Simulator {
 
   // --- What the program did -------------------------------------------------
   void Poll();
+  // Poll's steps, one per journal.
+  void PrintPhaseChange();
+  void PrintEnvironments(const wv::Journal& journal);
+  void PrintControllers(const wv::Journal& journal);
+  void PrintNavigations(const wv::Journal& journal);
+  void PrintDownloads(const wv::Journal& journal);
+  void PrintBrowserData(const wv::Journal& journal);
+  void PrintMessageBoxesClosed();
+  void PrintSaveDialogsClosed();
+  void PrintPageOutcomes();
   std::string BrowserName(HWND parent) const {
     auto found = labels_.find(parent);
     if (found == labels_.end()) return "?";
@@ -544,12 +554,32 @@ std::string Simulator::DescribeScreen() const {
   return screen;
 }
 
+// What happened since the last look, in the order the timeline prints it:
+// the session's phase, then each journal of the browser runtime, then the
+// desktop's, then the page events the scenario started.
 void Simulator::Poll() {
+  PrintPhaseChange();
+  const wv::Journal& journal = wv::GetJournal();
+  PrintEnvironments(journal);
+  PrintControllers(journal);
+  PrintNavigations(journal);
+  PrintDownloads(journal);
+  PrintBrowserData(journal);
+  PrintMessageBoxesClosed();
+  PrintSaveDialogsClosed();
+  PrintPageOutcomes();
+}
+
+// The session phase, when it changed.
+void Simulator::PrintPhaseChange() {
   if (auto state = CurrentHostState(); state && state->phase != lastPhase_) {
     lastPhase_ = state->phase;
     Print("phase: " + lastPhase_);
   }
-  const wv::Journal& journal = wv::GetJournal();
+}
+
+// Browser environments whose creation completed.
+void Simulator::PrintEnvironments(const wv::Journal& journal) {
   for (size_t i = environmentsDone_; i < journal.environments.size(); ++i) {
     const auto& e = journal.environments[i];
     if (!e.completed) break;
@@ -562,6 +592,10 @@ void Simulator::Poll() {
       Print(std::string("browser environment failed: ") + hr);
     }
   }
+}
+
+// Browser views: created, moved, shown or hidden, closed.
+void Simulator::PrintControllers(const wv::Journal& journal) {
   for (size_t i = 0; i < journal.controllers.size(); ++i) {
     const auto& c = journal.controllers[i];
     if (i >= controllersSeen_.size()) {
@@ -594,6 +628,10 @@ void Simulator::Poll() {
       Print(name + ": closed");
     }
   }
+}
+
+// Navigations as they start, and how each ended.
+void Simulator::PrintNavigations(const wv::Journal& journal) {
   for (size_t i = 0; i < journal.navigations.size(); ++i) {
     const auto& n = journal.navigations[i];
     if (i >= navigationsSeen_) {
@@ -624,6 +662,10 @@ void Simulator::Poll() {
     }
     Print("browser " + BrowserNameOf(n.webView) + ": " + result);
   }
+}
+
+// Downloads as they start, and what became of each.
+void Simulator::PrintDownloads(const wv::Journal& journal) {
   for (size_t i = 0; i < journal.downloads.size(); ++i) {
     const auto& d = journal.downloads[i];
     if (i >= downloadsSeen_.size()) {
@@ -647,6 +689,10 @@ void Simulator::Poll() {
       Print("file written: " + path + (ec ? "" : " (" + std::to_string(size) + " bytes)"));
     }
   }
+}
+
+// Browsing data cleared, and windows the browser opened by itself.
+void Simulator::PrintBrowserData(const wv::Journal& journal) {
   for (; clearsSeen_ < journal.clears.size(); ++clearsSeen_) {
     char kinds[16];
     std::snprintf(kinds, sizeof kinds, "0x%X",
@@ -657,6 +703,10 @@ void Simulator::Poll() {
     Print("the browser opened a window of its own for " +
           Utf8(journal.runtimeWindows[runtimeWindowsSeen_].second));
   }
+}
+
+// Message boxes the person answered.
+void Simulator::PrintMessageBoxesClosed() {
   auto boxes = desktop::MessageBoxes();
   for (; boxesAnswered_ < boxes.size() && boxes[boxesAnswered_].answer; ++boxesAnswered_) {
     int a = *boxes[boxesAnswered_].answer;
@@ -666,6 +716,10 @@ void Simulator::Poll() {
                                                  : a == IDCANCEL ? "Cancel"
                                                                  : "failed"));
   }
+}
+
+// Save dialogs the person closed.
+void Simulator::PrintSaveDialogsClosed() {
   auto dialogs = desktop::SaveDialogs();
   for (size_t i = 0; i < dialogs.size(); ++i) {
     if (i >= dialogsSeen_.size()) dialogsSeen_.push_back(desktop::SaveDialogRecord{});
@@ -681,6 +735,10 @@ void Simulator::Poll() {
       Print("Save dialog failed to show");
     }
   }
+}
+
+// The host's answers to page events the scenario started.
+void Simulator::PrintPageOutcomes() {
   for (auto it = outcomes_.begin(); it != outcomes_.end();) {
     const auto& o = *it->outcome;
     if (!o.finished) {
