@@ -49,7 +49,6 @@ inline constexpr char kPhaseOffline[] = "offline";
 inline constexpr char kPhaseRuntimeMissing[] = "runtimeMissing";
 inline constexpr char kPhaseFailed[] = "failed";
 inline constexpr std::array<std::string_view, 6> kPhases{
-    kPhaseStarting, kPhaseLoading,        kPhaseReady,
-    kPhaseOffline,  kPhaseRuntimeMissing, kPhaseFailed};
+    kPhaseStarting, kPhaseLoading, kPhaseReady, kPhaseOffline, kPhaseRuntimeMissing, kPhaseFailed};
 
 }  // namespace corventa::bridge

@@ -1,9 +1,10 @@
 // The UI's one connection to the executable's web view host.
 //
 // BridgeController mirrors the host's session state from the "state"
-// reports that arrive on the bridge channel (protocol/bridge_protocol.h), sends the user's commands, and
-// turns every failed command into the `failed` phase. It is a listenable:
-// the shell screen rebuilds on each notification.
+// reports that arrive on the bridge channel (protocol/bridge_protocol.h),
+// sends the user's commands, and turns every failed command into the
+// `failed` phase. It is a listenable: the shell screen rebuilds on each
+// notification.
 //
 // Life cycle:
 //   created   phase `starting`, both flags false, no handler, nothing sent

@@ -27,7 +27,8 @@ void State::SetPhase(const std::string& newPhase) {
   if (!channel) return;
   toolkit::EncodableMap report{
       {toolkit::EncodableValue(bridge::kFieldPhase), toolkit::EncodableValue(phase)},
-      {toolkit::EncodableValue(bridge::kFieldCanGoBack), toolkit::EncodableValue(canGoBack != FALSE)},
+      {toolkit::EncodableValue(bridge::kFieldCanGoBack),
+       toolkit::EncodableValue(canGoBack != FALSE)},
       {toolkit::EncodableValue(bridge::kFieldCanGoForward),
        toolkit::EncodableValue(canGoForward != FALSE)},
   };

@@ -24,7 +24,8 @@ void SayWhy(const std::string& why) {
 // The runtime the loader uses from now on; false with `why` when the launch
 // asks for what this build does not have.
 bool InstallBrowser(const Launch& launch, std::string* why) {
-  const bool routed = !launch.routing.proxyUri.empty() || !launch.routing.trustedCertificates.empty();
+  const bool routed =
+      !launch.routing.proxyUri.empty() || !launch.routing.trustedCertificates.empty();
   if (launch.browser == BrowserRuntime::Simulated) {
     if (routed) {
       *why = "the simulated browser cannot be routed";

@@ -36,7 +36,8 @@ void BM_StateReportRebuildAndLayout(benchmark::State& state) {
       Report("offline", true, true), Report("loading", false, false)};
   size_t i = 0;
   for (auto _ : state) {
-    tester.host().SendMethodCall(corventa::bridge::kChannel, "state", reports[i++ % reports.size()]);
+    tester.host().SendMethodCall(corventa::bridge::kChannel, "state",
+                                 reports[i++ % reports.size()]);
     tester.Pump();
   }
   benchmark::DoNotOptimize(tester.binding().frameCount());

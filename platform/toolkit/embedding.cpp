@@ -210,8 +210,8 @@ bool EngineCore::Start(int width, int height) {
   }
   // Registered before creation so that the creation messages (WM_SIZE) reach
   // the engine; the window procedure maps the handle once it is known.
-  view_ = CreateWindowExW(0, kViewWindowClassName, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                          width, height, parking_, nullptr, nullptr, nullptr);
+  view_ = CreateWindowExW(0, kViewWindowClassName, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                          0, width, height, parking_, nullptr, nullptr, nullptr);
   if (!view_) {
     DestroyWindow(parking_);
     parking_ = nullptr;

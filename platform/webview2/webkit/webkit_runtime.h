@@ -3,7 +3,8 @@
 // as a real loader finds and starts its runtime, so the program's start-up
 // does not wait for WebKit's libraries. The Linux composition root
 // (app/linux) installs it with SetRuntimeBackend when a display is present;
-// tests and the simulator keep the simulated runtime. Composition roots (app/), tests and tools only.
+// tests and the simulator keep the simulated runtime. Composition roots
+// (app/), tests and tools only.
 #pragma once
 
 #include <functional>
