@@ -5,6 +5,8 @@
 
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 HostWindow::HostWindow(const toolkit::EngineProject& project) : project(project) {}
 
 HostWindow::~HostWindow() {
@@ -65,3 +67,5 @@ LRESULT HostWindow::HandleWindowMessage(HWND hwnd, UINT message, WPARAM wparam, 
   if (message == WM_SIZE || message == WM_DPICHANGED) LayoutMainWebView();
   return result;
 }
+
+}  // namespace corventa

@@ -10,6 +10,8 @@
 #include "platform/toolkit/view_controller.h"
 #include "shell/win32_window.h"
 
+namespace corventa {
+
 class HostWindow : public Win32Window {
  public:
   // Keeps its own copy of `project`; it is used once, when the view
@@ -35,3 +37,5 @@ class HostWindow : public Win32Window {
   // Destroyed before `project` (declared after it).
   std::unique_ptr<toolkit::ViewController> viewController;
 };
+
+}  // namespace corventa

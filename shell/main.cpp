@@ -9,11 +9,15 @@
 #include "shell/host_window.h"
 #include "shell/process_entry.h"
 
+using corventa::HostWindow;
+using corventa::WindowPoint;
+using corventa::WindowSize;
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Diagnostics go to the console that started us; under a debugger without
   // one, to a console of our own.
   if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) {
-    OpenDebugConsole();
+    corventa::OpenDebugConsole();
   }
 
   // The web view host and the shell calls need a single-threaded apartment;
@@ -21,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   toolkit::EngineProject project(u"data");
-  std::vector<std::string> arguments = ReadCommandLineArguments();
+  std::vector<std::string> arguments = corventa::ReadCommandLineArguments();
   project.set_entry_point_arguments(std::move(arguments));
 
   int exitCode = 1;

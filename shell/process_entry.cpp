@@ -7,6 +7,8 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/system.h"
 
+namespace corventa {
+
 std::vector<std::string> ReadCommandLineArguments() {
   std::vector<std::string> arguments;
   int count = 0;
@@ -47,3 +49,5 @@ void OpenDebugConsole() {
   std::ios::sync_with_stdio();
   ToolkitDesktopResyncOutputStreams();
 }
+
+}  // namespace corventa

@@ -6,6 +6,8 @@
 
 #include "platform/win32/win32_types.h"
 
+namespace corventa {
+
 // The process arguments after the program path, as UTF-8, in order. An
 // argument that is not valid UTF-16 becomes an empty string in its place,
 // so the count is kept. Empty when the command line cannot be split.
@@ -19,3 +21,5 @@ std::string Utf16ToUtf8(const WCHAR* text);
 // Opens a console for a process started under a debugger without one, and
 // points standard output and standard error at it.
 void OpenDebugConsole();
+
+}  // namespace corventa

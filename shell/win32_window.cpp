@@ -4,6 +4,8 @@
 
 #include "platform/toolkit/embedding.h"
 
+namespace corventa {
+
 namespace {
 
 // Process-wide and unsynchronised: only the window thread touches it.
@@ -226,3 +228,5 @@ void ApplyTitleBarTheme(HWND hwnd) {
   BOOL dark = light == 0 ? TRUE : FALSE;
   DwmSetWindowAttribute(hwnd, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
 }
+
+}  // namespace corventa

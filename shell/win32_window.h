@@ -8,6 +8,8 @@
 
 #include "platform/win32/win32.h"
 
+namespace corventa {
+
 // A point and a size in logical pixels.
 struct WindowPoint {
   int32_t x;
@@ -74,3 +76,5 @@ class Win32Window {
 // Gives the title bar the dark or light look of the user's app theme
 // ("AppsUseLightTheme"). Leaves it alone when the setting cannot be read.
 void ApplyTitleBarTheme(HWND hwnd);
+
+}  // namespace corventa

@@ -14,11 +14,11 @@ using toolkit::EncodableValue;
 // Wire phases in the order they are matched. "starting" is deliberately
 // absent: it only ever means "nothing reported yet" and changes nothing.
 constexpr std::array<std::pair<std::string_view, ShellPhase>, 5> kWirePhases{{
-    {"loading", ShellPhase::loading},
-    {"ready", ShellPhase::ready},
-    {"offline", ShellPhase::offline},
-    {"runtimeMissing", ShellPhase::runtimeMissing},
-    {"failed", ShellPhase::failed},
+    {corventa::bridge::kPhaseLoading, ShellPhase::loading},
+    {corventa::bridge::kPhaseReady, ShellPhase::ready},
+    {corventa::bridge::kPhaseOffline, ShellPhase::offline},
+    {corventa::bridge::kPhaseRuntimeMissing, ShellPhase::runtimeMissing},
+    {corventa::bridge::kPhaseFailed, ShellPhase::failed},
 }};
 
 const EncodableValue* Lookup(const EncodableMap& map, const char* key) {
@@ -38,13 +38,15 @@ bool IsTrue(const EncodableValue* value) {
 // opened). Waiting on a person is not a host that stopped answering, so they
 // have no time limit.
 bool WaitsOnThePerson(const std::string& method) {
-  return method == "repairCache" || method == "openInBrowser" || method == "installRuntime";
+  namespace bridge = corventa::bridge;
+  return method == bridge::kRepairCache || method == bridge::kOpenInBrowser ||
+         method == bridge::kInstallRuntime;
 }
 
 }  // namespace
 
 BridgeController::BridgeController()
-    : channel_(&toolkit::WidgetsBinding::EnsureInitialized().host(), kBridgeChannelName) {}
+    : channel_(&toolkit::WidgetsBinding::EnsureInitialized().host(), corventa::bridge::kChannel) {}
 
 void BridgeController::start(Completion done) {
   if (disposed_) {
@@ -56,7 +58,7 @@ void BridgeController::start(Completion done) {
     auto self = weak.lock();
     return self ? self->HandleHostCall(call) : EncodableValue();
   });
-  invoke("initialize", std::move(done));
+  invoke(corventa::bridge::kInitialize, std::move(done));
 }
 
 void BridgeController::invoke(const std::string& method, Completion done) {
@@ -81,12 +83,12 @@ void BridgeController::OnCommandFinished(const toolkit::MethodOutcome& outcome) 
 
 EncodableValue BridgeController::HandleHostCall(const toolkit::MethodCall& call) {
   if (disposed_) return {};
-  if (call.method_name() != "state") return {};
+  if (call.method_name() != corventa::bridge::kStateReport) return {};
   const auto* report = std::get_if<EncodableMap>(call.arguments());
   if (report == nullptr) return {};
 
   // Phase and flags are taken together, then listeners see them at once.
-  if (const EncodableValue* phase = Lookup(*report, "phase")) {
+  if (const EncodableValue* phase = Lookup(*report, corventa::bridge::kFieldPhase)) {
     if (const auto* text = std::get_if<std::string>(phase)) {
       for (const auto& [wire, value] : kWirePhases) {
         if (*text == wire) {
@@ -96,8 +98,8 @@ EncodableValue BridgeController::HandleHostCall(const toolkit::MethodCall& call)
       }
     }
   }
-  canGoBack_ = IsTrue(Lookup(*report, "canGoBack"));
-  canGoForward_ = IsTrue(Lookup(*report, "canGoForward"));
+  canGoBack_ = IsTrue(Lookup(*report, corventa::bridge::kFieldCanGoBack));
+  canGoForward_ = IsTrue(Lookup(*report, corventa::bridge::kFieldCanGoForward));
   NotifyListeners();
   return {};
 }

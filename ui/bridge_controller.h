@@ -1,9 +1,10 @@
 // The UI's one connection to the executable's web view host.
 //
 // BridgeController mirrors the host's session state from the "state"
-// reports that arrive on the bridge channel, sends the user's commands, and
-// turns every failed command into the `failed` phase. It is a listenable:
-// the shell screen rebuilds on each notification.
+// reports that arrive on the bridge channel (protocol/bridge_protocol.h),
+// sends the user's commands, and turns every failed command into the
+// `failed` phase. It is a listenable: the shell screen rebuilds on each
+// notification.
 //
 // Life cycle:
 //   created   phase `starting`, both flags false, no handler, nothing sent
@@ -25,13 +26,13 @@
 #include "platform/toolkit/framework/listenable.h"
 #include "platform/toolkit/standard_codec.h"
 #include "platform/toolkit/ui_method_channel.h"
+#include "protocol/bridge_protocol.h"
 
 namespace app {
 
 // The UI's view of the host's session phase.
 enum class ShellPhase { starting, loading, ready, offline, runtimeMissing, failed };
 
-inline constexpr char kBridgeChannelName[] = "com.corventa/webview2";
 // How long a command may wait for its reply, from the moment it is sent.
 inline constexpr int64_t kCommandTimeoutMicroseconds = 30'000'000;
 

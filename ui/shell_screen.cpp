@@ -2,8 +2,11 @@
 
 #include "platform/toolkit/framework/material.h"
 #include "platform/toolkit/framework/widgets.h"
+#include "protocol/bridge_protocol.h"
 
 namespace app {
+
+namespace bridge = corventa::bridge;
 
 using toolkit::Color;
 using toolkit::EdgeInsets;
@@ -57,17 +60,18 @@ WidgetPtr ShellScreen::BuildToolbar() const {
       Make<toolkit::Padding>(EdgeInsets{12, 0, 16, 0},
                              Make<toolkit::Text>("Corventa", TextStyle(18, FontWeight::w700))),
       Make<toolkit::IconButton>(toolkit::Icons::arrow_back, pickText_("Précédent", "Back"),
-                                canGoBack ? Send("back") : nullptr),
+                                canGoBack ? Send(bridge::kBack) : nullptr),
       Make<toolkit::IconButton>(toolkit::Icons::arrow_forward, pickText_("Suivant", "Forward"),
-                                canGoForward ? Send("forward") : nullptr),
+                                canGoForward ? Send(bridge::kForward) : nullptr),
       Make<toolkit::IconButton>(toolkit::Icons::refresh, pickText_("Actualiser", "Reload"),
-                                Send("reload")),
+                                Send(bridge::kReload)),
       Make<toolkit::Spacer>(),
       Make<toolkit::IconButton>(toolkit::Icons::cleaning_services_outlined,
-                                pickText_("Réparer le cache", "Repair cache"), Send("repairCache")),
+                                pickText_("Réparer le cache", "Repair cache"),
+                                Send(bridge::kRepairCache)),
       Make<toolkit::IconButton>(toolkit::Icons::open_in_browser,
                                 pickText_("Ouvrir dans le navigateur", "Open in browser"),
-                                Send("openInBrowser")),
+                                Send(bridge::kOpenInBrowser)),
   };
   return Make<toolkit::SizedBox>(
       std::nullopt, kToolbarHeight,
@@ -102,11 +106,11 @@ WidgetPtr ShellScreen::BuildStatusPanel(ShellPhase phase) const {
     if (phase == ShellPhase::runtimeMissing) {
       items.push_back(Make<toolkit::FilledButton>(
           pickText_("Installer WebView2 avec Microsoft", "Install WebView2 from Microsoft"),
-          Send("installRuntime")));
+          Send(bridge::kInstallRuntime)));
       items.push_back(Make<toolkit::SizedBox>(std::nullopt, 12));
     }
     items.push_back(toolkit::FilledButton::WithIcon(
-        toolkit::Icons::refresh, pickText_("Réessayer", "Retry"), Send("reload")));
+        toolkit::Icons::refresh, pickText_("Réessayer", "Retry"), Send(bridge::kReload)));
   } else {
     items.push_back(Make<toolkit::SizedBox>(28, 28, Make<toolkit::CircularProgressIndicator>(3)));
     items.push_back(Make<toolkit::SizedBox>(std::nullopt, 16));

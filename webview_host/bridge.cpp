@@ -4,6 +4,8 @@
 
 #include "webview_host/bridge_commands.h"
 
+namespace corventa {
+
 namespace {
 
 using CommandFunction = void (*)(const std::shared_ptr<State>&);
@@ -15,13 +17,13 @@ struct Command {
 
 // Matched in this order, byte for byte.
 constexpr Command kCommands[] = {
-    {"initialize", CommandInitialize},
-    {"reload", CommandReload},
-    {"repairCache", CommandRepairCache},
-    {"back", CommandBack},
-    {"forward", CommandForward},
-    {"openInBrowser", CommandOpenInBrowser},
-    {"installRuntime", CommandInstallRuntime},
+    {bridge::kInitialize, CommandInitialize},
+    {bridge::kReload, CommandReload},
+    {bridge::kRepairCache, CommandRepairCache},
+    {bridge::kBack, CommandBack},
+    {bridge::kForward, CommandForward},
+    {bridge::kOpenInBrowser, CommandOpenInBrowser},
+    {bridge::kInstallRuntime, CommandInstallRuntime},
 };
 
 }  // namespace
@@ -30,7 +32,7 @@ void HandleBridgeCall(const std::weak_ptr<State>& weakState, const toolkit::Meth
                       std::unique_ptr<toolkit::MethodResult> result) {
   std::shared_ptr<State> state = weakState.lock();
   if (!state || !state->alive) {
-    result->Error("closed", "", nullptr);
+    result->Error(bridge::kClosedError, "", nullptr);
     return;
   }
   const std::string& name = call.method_name();
@@ -44,3 +46,5 @@ void HandleBridgeCall(const std::weak_ptr<State>& weakState, const toolkit::Meth
   result->NotImplemented();
   // `state` is released here, after the reply.
 }
+
+}  // namespace corventa

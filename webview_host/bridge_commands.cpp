@@ -11,6 +11,8 @@
 #include "webview_host/navigation_policy.h"
 #include "webview_host/session_environment.h"
 
+namespace corventa {
+
 namespace {
 
 constexpr char16_t kCaption[] = u"Corventa";
@@ -106,7 +108,7 @@ void CommandInitialize(const std::shared_ptr<State>& state) {
 void CommandReload(const std::shared_ptr<State>& state) {
   // After a failure the browser is rebuilt from scratch: a new environment
   // and a new main view.
-  if (state->phase == PhaseFailed && state->mainView) {
+  if (state->phase == bridge::kPhaseFailed && state->mainView) {
     std::shared_ptr<View> failed = std::move(state->mainView);
     state->mainView.reset();
     if (failed->controller) failed->controller->Close();
@@ -158,3 +160,5 @@ void CommandInstallRuntime(const std::shared_ptr<State>& state) {
   // user asked for.
   OpenOrExplain(*state, RuntimeDownloadUrl);
 }
+
+}  // namespace corventa

@@ -7,6 +7,8 @@
 
 #include "webview_host/state.h"
 
+namespace corventa {
+
 void CommandInitialize(const std::shared_ptr<State>& state);      // "initialize"
 void CommandReload(const std::shared_ptr<State>& state);          // "reload"
 void CommandRepairCache(const std::shared_ptr<State>& state);     // "repairCache"
@@ -14,3 +16,5 @@ void CommandBack(const std::shared_ptr<State>& state);            // "back"
 void CommandForward(const std::shared_ptr<State>& state);         // "forward"
 void CommandOpenInBrowser(const std::shared_ptr<State>& state);   // "openInBrowser"
 void CommandInstallRuntime(const std::shared_ptr<State>& state);  // "installRuntime"
+
+}  // namespace corventa

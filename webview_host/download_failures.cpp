@@ -7,6 +7,8 @@
 #include "platform/win32/win32.h"
 #include "webview_host/state.h"
 
+namespace corventa {
+
 namespace {
 
 constexpr char16_t kCaption[] = u"Corventa";
@@ -201,3 +203,5 @@ void WatchSavedDownload(const std::weak_ptr<State>& weakState, const std::weak_p
                  Utf8(chosenPath).c_str(), static_cast<unsigned long>(added));
   }
 }
+
+}  // namespace corventa

@@ -10,6 +10,8 @@
 
 #include "platform/webview2/webview2.h"
 
+namespace corventa {
+
 struct State;
 struct View;
 
@@ -21,3 +23,5 @@ struct View;
 void WatchSavedDownload(const std::weak_ptr<State>& weakState, const std::weak_ptr<View>& weakView,
                         ICoreWebView2DownloadOperation* operation,
                         const std::u16string& chosenPath);
+
+}  // namespace corventa

@@ -7,6 +7,8 @@
 #include "webview_host/navigation_policy.h"
 #include "webview_host/state.h"
 
+namespace corventa {
+
 namespace {
 
 // The address a web view shows; none (or a failed read) is the empty string.
@@ -171,3 +173,5 @@ std::u16string SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventAr
   CoTaskMemFree(chosen);
   return saved;
 }
+
+}  // namespace corventa

@@ -16,6 +16,8 @@
 #include "platform/webview2/webview2.h"
 #include "platform/win32/shell.h"
 
+namespace corventa {
+
 struct State;
 struct View;
 
@@ -52,3 +54,5 @@ std::u16string SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventAr
 // would save: a reserved device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, in
 // any case, with or without an extension) or only dots and spaces.
 std::u16string ProposedDownloadFileName(const std::u16string& suggestedPath);
+
+}  // namespace corventa

@@ -9,6 +9,8 @@
 #include "webview_host/popups.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 namespace {
 
 // The address a web view shows; none (or a failed read) is the empty string.
@@ -41,7 +43,7 @@ void CreateMainView(const std::shared_ptr<State>& state) {
 
   if (!state->environment) {
     ForgetMainView(*state, view);
-    state->SetPhase(PhaseFailed);
+    state->SetPhase(bridge::kPhaseFailed);
     return;
   }
 
@@ -57,7 +59,7 @@ void CreateMainView(const std::shared_ptr<State>& state) {
     // A main view without a web view means "controller on its way" to
     // InitializeSession, so a failed one must not stay behind.
     ForgetMainView(*state, view);
-    state->SetPhase(PhaseFailed);
+    state->SetPhase(bridge::kPhaseFailed);
   }
 }
 
@@ -74,7 +76,7 @@ HRESULT OnMainControllerCreated(const std::weak_ptr<State>& weakState,
   if (FAILED(result) || !controller) {
     if (controller) controller->Close();
     ForgetMainView(*state, view);
-    state->SetPhase(PhaseFailed);
+    state->SetPhase(bridge::kPhaseFailed);
     return S_OK;
   }
 
@@ -84,7 +86,7 @@ HRESULT OnMainControllerCreated(const std::weak_ptr<State>& weakState,
     // counts as a missing runtime.
     controller->Close();
     ForgetMainView(*state, view);
-    state->SetPhase(PhaseRuntimeMissing);
+    state->SetPhase(bridge::kPhaseRuntimeMissing);
     return S_OK;
   }
   ComPtr<ICoreWebView2> webView = view->webView;
@@ -232,25 +234,25 @@ void FollowMainNavigationDecision(State& state, NavigationDecision decision) {
   std::shared_ptr<View> main = state.mainView;
   if (decision == NavigationDecision::Allow) {
     SetVisible(main, false);
-    state.SetPhase(PhaseLoading);
+    state.SetPhase(bridge::kPhaseLoading);
     return;
   }
   // A refused navigation leaves the page where it was; it only matters when
   // it ended a load the UI is waiting on. The phase then says what the view
   // holds now: having shown the application once does not make a blank or an
   // error page "ready".
-  if (state.phase != PhaseLoading) return;
+  if (state.phase != bridge::kPhaseLoading) return;
   const ViewPage page = main ? main->page : ViewPage::None;
   SetVisible(main, page == ViewPage::Application);
   switch (page) {
     case ViewPage::Application:
-      state.SetPhase(PhaseReady);
+      state.SetPhase(bridge::kPhaseReady);
       break;
     case ViewPage::Error:
-      state.SetPhase(PhaseOffline);
+      state.SetPhase(bridge::kPhaseOffline);
       break;
     case ViewPage::None:
-      state.SetPhase(PhaseFailed);
+      state.SetPhase(bridge::kPhaseFailed);
       break;
   }
 }
@@ -282,7 +284,7 @@ HRESULT OnNavigationCompleted(const std::weak_ptr<State>& weakState,
   if (good) {
     view->page = ViewPage::Application;
     SetVisible(view, true);
-    state->SetPhase(PhaseReady);
+    state->SetPhase(bridge::kPhaseReady);
     return S_OK;
   }
 
@@ -292,7 +294,7 @@ HRESULT OnNavigationCompleted(const std::weak_ptr<State>& weakState,
   if (error == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
   view->page = ViewPage::Error;
   SetVisible(view, false);
-  state->SetPhase(PhaseOffline);
+  state->SetPhase(bridge::kPhaseOffline);
   return S_OK;
 }
 
@@ -314,7 +316,7 @@ HRESULT OnProcessFailed(const std::weak_ptr<State>& weakState, ICoreWebView2* /*
   // only a new completion says what it holds.
   if (state->mainView) state->mainView->page = ViewPage::None;
   SetVisible(state->mainView, false);
-  state->SetPhase(PhaseFailed);
+  state->SetPhase(bridge::kPhaseFailed);
   return S_OK;
 }
 
@@ -352,3 +354,5 @@ HRESULT OnAcceleratorKeyPressed(const std::weak_ptr<State>& weakState,
   });
   return S_OK;
 }
+
+}  // namespace corventa

@@ -15,6 +15,8 @@
 #include "webview_host/navigation_policy.h"
 #include "webview_host/state.h"
 
+namespace corventa {
+
 // Default background of every browser view: opaque #F4F8FA, the UI's page
 // colour, so nothing flashes white before the first paint.
 inline constexpr COREWEBVIEW2_COLOR BackgroundColor{255, 0xF4, 0xF8, 0xFA};
@@ -75,3 +77,5 @@ HRESULT OnProcessFailed(const std::weak_ptr<State>& weakState, ICoreWebView2* se
 HRESULT OnAcceleratorKeyPressed(const std::weak_ptr<State>& weakState,
                                 ICoreWebView2Controller* sender,
                                 ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+
+}  // namespace corventa

@@ -4,6 +4,8 @@
 
 #include "webview_host/state.h"
 
+namespace corventa {
+
 namespace {
 
 // A URI the runtime gives as null, or cannot give, is the empty string.
@@ -67,3 +69,5 @@ HRESULT OnPermissionRequested(ICoreWebView2* /*sender*/,
   }
   return S_OK;
 }
+
+}  // namespace corventa

@@ -11,6 +11,8 @@
 #include "platform/win32/win32_types.h"
 #include "webview_host/navigation_policy.h"
 
+namespace corventa {
+
 struct State;
 struct View;
 
@@ -39,3 +41,5 @@ HRESULT OnFrameNavigationStarting(ICoreWebView2* sender,
 // runtime's default handling. The permission kind plays no part.
 HRESULT OnPermissionRequested(ICoreWebView2* sender,
                               ICoreWebView2PermissionRequestedEventArgs* args);
+
+}  // namespace corventa

@@ -11,6 +11,8 @@
 #include "platform/win32/uri.h"
 #include "platform/win32/windowing.h"
 
+namespace corventa {
+
 namespace {
 
 constexpr std::u16string_view kHttps = u"https";
@@ -332,3 +334,5 @@ const char* ToString(NewWindowDecision decision) {
   }
   return "?";
 }
+
+}  // namespace corventa

@@ -17,6 +17,8 @@
 #include "corventa/settings.h"
 #include "platform/win32/win32_types.h"
 
+namespace corventa {
+
 // Kind of a hosted browser view (the `kind` field of View).
 enum class ViewKind : int32_t {
   Main = 0,         // the main web view below the toolbar
@@ -88,3 +90,5 @@ bool OpenInDefaultBrowser(HWND topWindow, const std::u16string& url);
 const char* ToString(ViewKind kind);
 const char* ToString(NavigationDecision decision);
 const char* ToString(NewWindowDecision decision);
+
+}  // namespace corventa

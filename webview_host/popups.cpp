@@ -9,6 +9,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 namespace {
 
 // The deferral of one new-window request, handed to whichever path ends the
@@ -261,3 +263,5 @@ LRESULT CALLBACK PopupWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
+
+}  // namespace corventa

@@ -25,6 +25,8 @@
 #include "platform/win32/win32_types.h"
 #include "webview_host/navigation_policy.h"
 
+namespace corventa {
+
 struct State;
 struct View;
 
@@ -82,3 +84,5 @@ void ClosePopup(State& state, HWND window);
 // Window procedure of every pop-up: WM_CLOSE closes the pop-up, WM_SIZE lays
 // its web view out over the whole client area.
 LRESULT CALLBACK PopupWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+}  // namespace corventa

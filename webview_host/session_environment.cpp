@@ -4,6 +4,8 @@
 #include "platform/win32/win32.h"
 #include "webview_host/main_view.h"
 
+namespace corventa {
+
 namespace {
 
 // Set and non-empty: asked for its size, a variable reports its length plus
@@ -41,7 +43,7 @@ void InitializeSession(const std::shared_ptr<State>& state) {
       // The navigation events move the phase from here. A view that refuses
       // at once (its browser process has gone) raises none: say "failed", so
       // the UI offers Retry, which rebuilds the browser.
-      if (FAILED(webView->Navigate(AppOriginUrl))) state->SetPhase(PhaseFailed);
+      if (FAILED(webView->Navigate(AppOriginUrl))) state->SetPhase(bridge::kPhaseFailed);
       return;
     }
     // The environment has arrived and the main controller is on its way
@@ -54,13 +56,13 @@ void InitializeSession(const std::shared_ptr<State>& state) {
 
   state->dataRoot = ResolveDataRoot();
   if (state->dataRoot.empty()) {
-    state->SetPhase(PhaseFailed);
+    state->SetPhase(bridge::kPhaseFailed);
     return;
   }
 
   for (const char16_t* name : OverrideVariables) {
     if (IsOverrideSet(name)) {
-      state->SetPhase(PhaseFailed);
+      state->SetPhase(bridge::kPhaseFailed);
       return;
     }
   }
@@ -72,7 +74,7 @@ void InitializeSession(const std::shared_ptr<State>& state) {
   ComPtr<ICoreWebView2EnvironmentOptions7> channels;
   if (!options || FAILED(options.As(&channels)) || !channels ||
       FAILED(channels->put_ReleaseChannels(COREWEBVIEW2_RELEASE_CHANNELS_STABLE))) {
-    state->SetPhase(PhaseRuntimeMissing);
+    state->SetPhase(bridge::kPhaseRuntimeMissing);
     return;
   }
 
@@ -82,12 +84,12 @@ void InitializeSession(const std::shared_ptr<State>& state) {
   state->runtimeFound = SUCCEEDED(probed) && version && version[0] != u'\0';
   CoTaskMemFree(version);
   if (!state->runtimeFound) {
-    state->SetPhase(PhaseRuntimeMissing);
+    state->SetPhase(bridge::kPhaseRuntimeMissing);
     return;
   }
 
   state->environmentPending = true;
-  state->SetPhase(PhaseLoading);
+  state->SetPhase(bridge::kPhaseLoading);
 
   std::weak_ptr<State> weak = state;
   auto handler = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -99,7 +101,7 @@ void InitializeSession(const std::shared_ptr<State>& state) {
                                                                    options.Get(), handler.Get());
   if (FAILED(started)) {
     state->environmentPending = false;
-    state->SetPhase(PhaseFailed);
+    state->SetPhase(bridge::kPhaseFailed);
   }
 }
 
@@ -112,10 +114,12 @@ HRESULT OnEnvironmentCreated(const std::weak_ptr<State>& weakState, HRESULT resu
   // The failure code is not looked at: a runtime that is installed but does
   // not start is a failure, not a missing runtime.
   if (FAILED(result) || !environment) {
-    state->SetPhase(PhaseFailed);
+    state->SetPhase(bridge::kPhaseFailed);
     return S_OK;
   }
   state->environment = environment;
   CreateMainView(state);
   return S_OK;
 }
+
+}  // namespace corventa

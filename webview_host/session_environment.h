@@ -15,6 +15,8 @@
 #include "platform/webview2/webview2.h"
 #include "webview_host/state.h"
 
+namespace corventa {
+
 // The variables under which the browser is not started, in the order tested:
 // each would point the runtime at another browser, other arguments or another
 // profile than the ones this program vouches for.
@@ -44,3 +46,5 @@ void InitializeSession(const std::shared_ptr<State>& state);
 // down (the environment is then released with the call).
 HRESULT OnEnvironmentCreated(const std::weak_ptr<State>& weakState, HRESULT result,
                              ICoreWebView2Environment* environment);
+
+}  // namespace corventa

@@ -5,6 +5,8 @@
 #include "platform/win32/windowing.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 State::State(HWND topWindow, HWND viewWindow, std::unique_ptr<toolkit::MethodChannel> channel)
     : topWindow(topWindow), viewWindow(viewWindow), channel(std::move(channel)) {}
 
@@ -24,11 +26,14 @@ void State::SetPhase(const std::string& newPhase) {
   }
   if (!channel) return;
   toolkit::EncodableMap report{
-      {toolkit::EncodableValue("phase"), toolkit::EncodableValue(phase)},
-      {toolkit::EncodableValue("canGoBack"), toolkit::EncodableValue(canGoBack != FALSE)},
-      {toolkit::EncodableValue("canGoForward"), toolkit::EncodableValue(canGoForward != FALSE)},
+      {toolkit::EncodableValue(bridge::kFieldPhase), toolkit::EncodableValue(phase)},
+      {toolkit::EncodableValue(bridge::kFieldCanGoBack),
+       toolkit::EncodableValue(canGoBack != FALSE)},
+      {toolkit::EncodableValue(bridge::kFieldCanGoForward),
+       toolkit::EncodableValue(canGoForward != FALSE)},
   };
-  channel->InvokeMethod("state", std::make_unique<toolkit::EncodableValue>(std::move(report)));
+  channel->InvokeMethod(bridge::kStateReport,
+                        std::make_unique<toolkit::EncodableValue>(std::move(report)));
 }
 
 void State::PostTask(std::function<void()> task) {
@@ -64,3 +69,5 @@ void State::Shutdown() {
   std::deque<std::function<void()>> dropped = std::move(tasks);
   tasks.clear();
 }
+
+}  // namespace corventa

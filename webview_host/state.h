@@ -6,7 +6,8 @@
 // weak reference and leaves the session alone once it is gone or no longer
 // `alive`. Everything here runs on the window thread; nothing is locked.
 //
-// Session phases (the `phase` field, sent as this text in every report):
+// Session phases (the `phase` field, sent as this text in every report; the
+// names are the bridge protocol's):
 //   "starting"        a new State; never set again.
 //   "loading"         the browser is being prepared, or a main-frame
 //                     navigation of the main view is under way.
@@ -45,7 +46,10 @@
 #include "platform/toolkit/method_channel.h"
 #include "platform/webview2/webview2.h"
 #include "platform/win32/win32_types.h"
+#include "protocol/bridge_protocol.h"
 #include "webview_host/navigation_policy.h"
+
+namespace corventa {
 
 struct State;
 
@@ -71,14 +75,6 @@ struct View {
   ViewPage page = ViewPage::None;
 };
 
-// Session phases, as sent on the wire.
-inline constexpr char PhaseStarting[] = "starting";
-inline constexpr char PhaseLoading[] = "loading";
-inline constexpr char PhaseReady[] = "ready";
-inline constexpr char PhaseOffline[] = "offline";
-inline constexpr char PhaseRuntimeMissing[] = "runtimeMissing";
-inline constexpr char PhaseFailed[] = "failed";
-
 struct State : std::enable_shared_from_this<State> {
   State(HWND topWindow, HWND viewWindow, std::unique_ptr<toolkit::MethodChannel> channel);
   ~State();
@@ -89,7 +85,7 @@ struct State : std::enable_shared_from_this<State> {
   HWND viewWindow = nullptr;  // the toolkit view's child window, parent of the main view
   bool alive = true;          // false after Shutdown
   bool environmentPending = false;
-  std::string phase = PhaseStarting;
+  std::string phase = bridge::kPhaseStarting;
   std::u16string dataRoot;
   std::unique_ptr<toolkit::MethodChannel> channel;
   ComPtr<ICoreWebView2Environment> environment;
@@ -113,3 +109,5 @@ struct State : std::enable_shared_from_this<State> {
   // channel's handler is cleared by ShutdownWebViewHost, not here.
   void Shutdown();
 };
+
+}  // namespace corventa

@@ -8,6 +8,8 @@
 #include "webview_host/bridge.h"
 #include "webview_host/popups.h"
 
+namespace corventa {
+
 namespace {
 
 // The one process-wide owner of the session.
@@ -28,7 +30,7 @@ void InitializeWebViewHost(toolkit::BinaryMessenger* messenger, HWND topLevelWin
   RegisterPopupWindowClass();
 
   auto channel = std::make_unique<toolkit::MethodChannel>(
-      messenger, BridgeChannelName, &toolkit::StandardMethodCodec::GetInstance());
+      messenger, bridge::kChannel, &toolkit::StandardMethodCodec::GetInstance());
   auto state = std::make_shared<State>(topLevelWindow, toolkitViewWindow, std::move(channel));
   // Replacing releases any previous State.
   HostState() = state;
@@ -90,3 +92,5 @@ void LayoutWebView(State& state, View* view) {
   view->controller->put_Bounds(bounds);
   view->controller->NotifyParentWindowPositionChanged();
 }
+
+}  // namespace corventa

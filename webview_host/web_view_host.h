@@ -9,6 +9,8 @@
 #include "platform/win32/windowing.h"
 #include "webview_host/state.h"
 
+namespace corventa {
+
 // Private window message that runs the State's queued tasks (WM_APP + 0x427).
 inline constexpr UINT TaskMessage = WM_APP + 0x427;
 static_assert(TaskMessage == 0x8427);
@@ -44,3 +46,5 @@ void LayoutMainWebView();
 // band (scaled to the window's DPI with MulDiv, clamped to the client
 // height). Does nothing for a null view or a view without a controller.
 void LayoutWebView(State& state, View* view);
+
+}  // namespace corventa

@@ -12,6 +12,8 @@
 #include "bench/policy/policy_corpus.h"
 #include "webview_host/navigation_policy.h"
 
+using namespace corventa;
+
 namespace {
 
 std::vector<std::u16string> Mix() {

@@ -19,6 +19,8 @@
 #include "platform/win32/win32.h"
 #include "webview_host/web_view_host.h"
 
+using namespace corventa;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -36,7 +36,8 @@ void BM_StateReportRebuildAndLayout(benchmark::State& state) {
       Report("offline", true, true), Report("loading", false, false)};
   size_t i = 0;
   for (auto _ : state) {
-    tester.host().SendMethodCall(app::kBridgeChannelName, "state", reports[i++ % reports.size()]);
+    tester.host().SendMethodCall(corventa::bridge::kChannel, "state",
+                                 reports[i++ % reports.size()]);
     tester.Pump();
   }
   benchmark::DoNotOptimize(tester.binding().frameCount());
@@ -47,7 +48,7 @@ BENCHMARK(BM_StateReportRebuildAndLayout);
 void BM_LayoutOnly(benchmark::State& state) {
   toolkit::testing::WidgetTester tester;
   StartShell(tester);
-  tester.host().SendMethodCall(app::kBridgeChannelName, "state", Report("failed", true, true));
+  tester.host().SendMethodCall(corventa::bridge::kChannel, "state", Report("failed", true, true));
   tester.Pump();
   for (auto _ : state) tester.DrawFrame();
   benchmark::DoNotOptimize(tester.binding().frameCount());

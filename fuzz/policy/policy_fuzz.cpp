@@ -14,6 +14,8 @@
 #include "platform/win32/uri.h"
 #include "webview_host/navigation_policy.h"
 
+using namespace corventa;
+
 namespace {
 
 void Check(bool condition, const char* property) {

@@ -11,6 +11,7 @@
 
 #include "platform/toolkit/engine_core.h"
 #include "platform/toolkit/paint/text_measure.h"
+#include "platform/toolkit/toolkit_control.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/windowing.h"
@@ -19,8 +20,8 @@ namespace toolkit::internal {
 namespace {
 
 constexpr const char* kLogPrefix = "Toolkit engine: ";
-constexpr char16_t kViewClassName[] = u"ToolkitDesktopView";
-constexpr char16_t kParkingClassName[] = u"ToolkitDesktopViewParking";
+using control::kParkingWindowClassName;
+using control::kViewWindowClassName;
 
 std::string& BaseFolderOverride() {
   static std::string* folder = new std::string();
@@ -194,14 +195,14 @@ EngineCore::~EngineCore() { Shutdown(); }
 
 bool EngineCore::Start(int width, int height) {
   if (stopped_ || ui_) return false;
-  if (!EnsureClass(kViewClassName, ViewWindowProc) ||
-      !EnsureClass(kParkingClassName, ParkingWindowProc)) {
+  if (!EnsureClass(kViewWindowClassName, ViewWindowProc) ||
+      !EnsureClass(kParkingWindowClassName, ParkingWindowProc)) {
     LogLine("cannot register the view window class");
     return false;
   }
   // A child window needs a parent: a hidden one of ours holds the view until
   // the host re-parents it into its own window.
-  parking_ = CreateWindowExW(WS_EX_TOOLWINDOW, kParkingClassName, u"", WS_POPUP, 0, 0, width,
+  parking_ = CreateWindowExW(WS_EX_TOOLWINDOW, kParkingWindowClassName, u"", WS_POPUP, 0, 0, width,
                              height, nullptr, nullptr, nullptr, nullptr);
   if (!parking_) {
     LogLine("cannot create the view window");
@@ -209,8 +210,8 @@ bool EngineCore::Start(int width, int height) {
   }
   // Registered before creation so that the creation messages (WM_SIZE) reach
   // the engine; the window procedure maps the handle once it is known.
-  view_ = CreateWindowExW(0, kViewClassName, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                          width, height, parking_, nullptr, nullptr, nullptr);
+  view_ = CreateWindowExW(0, kViewWindowClassName, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                          0, width, height, parking_, nullptr, nullptr, nullptr);
   if (!view_) {
     DestroyWindow(parking_);
     parking_ = nullptr;

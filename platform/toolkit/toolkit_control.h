@@ -25,6 +25,10 @@ void SetEngineBaseFolder(std::string nativeFolder);
 bool IsEngineRunning();
 // The running engine's view window; null when none runs.
 HWND ViewWindow();
+// The window classes of the view controller's windows: the view, and the
+// hidden window that holds the view while the host has not placed it.
+inline constexpr char16_t kViewWindowClassName[] = u"ToolkitDesktopView";
+inline constexpr char16_t kParkingWindowClassName[] = u"ToolkitDesktopViewParking";
 
 // Frames presented so far, and the size of the last one.
 uint64_t FrameCount();

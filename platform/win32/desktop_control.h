@@ -3,7 +3,8 @@
 // debugger), the person behind message boxes, the Save dialog and the default
 // browser (responders), and a journal of what the program asked for.
 //
-// Tests and tools only: product code never includes this header.
+// Tests, tools and the composition roots (app/) only: product code never
+// includes this header.
 //
 // Responders are the seam for a real desktop: tests script them, and a
 // backend with a person in front of it can answer them later. A responder may

@@ -24,6 +24,8 @@
 #include "webview_host/popups.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 #ifndef BRIDGE_TEST_UI_LIBRARY
 #error "BRIDGE_TEST_UI_LIBRARY must name the bridge test UI library"
 #endif
@@ -193,3 +195,5 @@ TEST_F(PopupsDownloadsProgramTest, SignInPopupAndDownloadThenClosingTheMainWindo
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -26,6 +26,8 @@
 #include "shell/win32_window.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 #ifndef BRIDGE_TEST_UI_LIBRARY
 #error "BRIDGE_TEST_UI_LIBRARY must name the bridge test UI library"
 #endif
@@ -303,3 +305,5 @@ TEST_F(ProgramTest, BuiltProgramWithoutADisplayExitsWithOneAndOneLineOnStandardE
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -169,6 +169,10 @@ TEST(ScenarioDriverTest, BadLinesStopTheRunWithTheirLineNumber) {
       {"unknown network error", "answer https://app.corventa.com/ error gone\n",
        "line 1: answer: unknown network error 'gone'"},
       {"action before start", "press Reload\n", "line 1: 'press' needs the running program"},
+      {"screen expectation before start", "expect text Reload\n",
+       "line 1: 'expect text' needs the running program"},
+      {"exit code expected while running", "start\nexpect exit-code 0\n",
+       "line 2: 'expect exit-code' needs the program to have ended"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,8 @@
 #include "tests/e2e/idle_watch.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 #ifndef BRIDGE_TEST_UI_LIBRARY
 #error "BRIDGE_TEST_UI_LIBRARY must name the bridge test UI library"
 #endif
@@ -177,3 +179,5 @@ TEST_F(StartUpTest, WithoutARuntimeTheUiHearsRuntimeMissingAndNoBrowserStarts) {
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -13,6 +13,7 @@
 #include "platform/toolkit/paint/painter.h"
 #include "platform/toolkit/standard_codec.h"
 #include "platform/toolkit/ui_library_abi.h"
+#include "protocol/bridge_protocol.h"
 #include "tests/golden/golden_image.h"
 
 namespace {
@@ -21,7 +22,6 @@ using toolkit::EncodableMap;
 using toolkit::EncodableValue;
 using toolkit::testing::FakeEngineHost;
 
-constexpr char kChannel[] = "com.corventa/webview2";
 // A view smaller than the default window keeps the committed images small;
 // the layout is the same at every size above the panel's 480 pixels.
 constexpr double kViewWidth = 800;
@@ -83,7 +83,7 @@ void PaintPhase(const AppLibrary& library, const Case& c, toolkit::paint::Painte
   if (c.phase != "starting") {
     host.RunDueTasks();  // "initialize" and its reply
     // Back is enabled in two of the phases, so both looks are covered.
-    host.SendMethodCall(kChannel, "state",
+    host.SendMethodCall(corventa::bridge::kChannel, corventa::bridge::kStateReport,
                         Report(c.phase, c.phase == "ready" || c.phase == "offline"));
     host.RunDueTasks();
     ui->DrawFrame(frame);

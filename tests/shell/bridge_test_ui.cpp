@@ -12,14 +12,13 @@
 
 #include "platform/toolkit/ui_library_abi.h"
 #include "platform/toolkit/ui_method_channel.h"
+#include "protocol/bridge_protocol.h"
 
 namespace {
 
 using toolkit::EncodableMap;
 using toolkit::EncodableValue;
 using toolkit::MethodOutcome;
-
-constexpr char kBridge[] = "com.corventa/webview2";
 
 std::string Describe(const MethodOutcome& outcome) {
   switch (outcome.kind) {
@@ -51,7 +50,7 @@ constexpr Button kButtons[] = {
 class BridgeTestUi : public toolkit::UiLibrary {
  public:
   BridgeTestUi(toolkit::EngineHost* host, std::vector<std::string> args)
-      : host_(host), args_(std::move(args)), bridge_(host, kBridge) {}
+      : host_(host), args_(std::move(args)), bridge_(host, corventa::bridge::kChannel) {}
 
   void DrawFrame(const toolkit::FrameInfo&) override {
     ++frames_;

@@ -20,6 +20,8 @@
 #include "platform/win32/system.h"
 #include "platform/win32/windowing.h"
 
+namespace corventa {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,3 +227,5 @@ TEST_F(EntryTest, WinMainUnderADebuggerWithoutAConsoleOpensOneForItsDiagnostics)
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -13,6 +13,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 #ifndef BRIDGE_TEST_UI_LIBRARY
 #error "BRIDGE_TEST_UI_LIBRARY must name the bridge test UI library"
 #endif
@@ -348,3 +350,5 @@ TEST_F(HostWindowTest, ObjectDestroyedWithItsWindowUpStillEndsTheHostFirst) {
 }
 
 }  // namespace
+
+}  // namespace corventa

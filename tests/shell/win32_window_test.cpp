@@ -6,6 +6,8 @@
 
 #include "platform/win32/machine.h"
 
+namespace corventa {
+
 namespace {
 
 using platform::Machine;
@@ -383,3 +385,5 @@ TEST_F(Win32WindowTest, MessagesBeforeBindingGetDefaultHandling) {
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -41,11 +41,11 @@ class BridgeControllerTest : public ::testing::Test {
   }
 
   FakeEngineHost& host() { return tester.host(); }
-  std::vector<std::string> Sent() { return host().MethodsSent(kBridgeChannelName); }
+  std::vector<std::string> Sent() { return host().MethodsSent(corventa::bridge::kChannel); }
 
   // Delivers a call from the host and returns the UI's reply.
   toolkit::testing::UiReply HostCalls(const std::string& method, EncodableValue arguments) {
-    size_t index = host().SendMethodCall(kBridgeChannelName, method, std::move(arguments));
+    size_t index = host().SendMethodCall(corventa::bridge::kChannel, method, std::move(arguments));
     tester.Pump();
     return host().ReplyTo(index);
   }
@@ -62,14 +62,14 @@ TEST_F(BridgeControllerTest, ConstructionRegistersNothingAndSendsNothing) {
   EXPECT_FALSE(bridge->disposed());
   EXPECT_EQ(bridge->channel().name(), "com.corventa/webview2");
   tester.Pump();
-  EXPECT_FALSE(host().HasHandler(kBridgeChannelName));
+  EXPECT_FALSE(host().HasHandler(corventa::bridge::kChannel));
   EXPECT_TRUE(host().calls().empty());
 }
 
 TEST_F(BridgeControllerTest, StartRegistersTheHandlerThenSendsInitializeWithNullArguments) {
   int finished = 0;
   bridge->start([&] { ++finished; });
-  EXPECT_TRUE(host().HasHandler(kBridgeChannelName));
+  EXPECT_TRUE(host().HasHandler(corventa::bridge::kChannel));
   ASSERT_EQ(host().calls().size(), 1u);
   const auto& call = host().calls()[0];
   EXPECT_EQ(call.channel, "com.corventa/webview2");
@@ -275,7 +275,7 @@ TEST_F(BridgeControllerTest, DisposeWhileACommandWaitsLeavesEverythingAsItWas) {
 
   bridge->dispose();
   EXPECT_TRUE(bridge->disposed());
-  EXPECT_FALSE(host().HasHandler(kBridgeChannelName));
+  EXPECT_FALSE(host().HasHandler(corventa::bridge::kChannel));
   EXPECT_FALSE(bridge->HasListeners());
 
   // The prompt is answered with an error; the other command times out.
@@ -294,7 +294,7 @@ TEST_F(BridgeControllerTest, DisposeWhileACommandWaitsLeavesEverythingAsItWas) {
   bridge->start();
   tester.Pump();
   EXPECT_EQ(host().calls().size(), sent);
-  EXPECT_FALSE(host().HasHandler(kBridgeChannelName));
+  EXPECT_FALSE(host().HasHandler(corventa::bridge::kChannel));
 }
 
 TEST_F(BridgeControllerTest, ACommandOutlivingItsControllerIsHarmless) {

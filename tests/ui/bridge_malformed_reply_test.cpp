@@ -33,7 +33,7 @@ class GarblingHost final : public toolkit::EngineHost {
                            toolkit::BinaryReply reply) override {
     auto call = toolkit::StandardMethodCodec::GetInstance().DecodeMethodCall(data, size);
     auto found = call ? garbled_.find(call->method_name()) : garbled_.end();
-    if (channel != kBridgeChannelName || found == garbled_.end() || !reply) {
+    if (channel != corventa::bridge::kChannel || found == garbled_.end() || !reply) {
       fake_.SendPlatformMessage(channel, data, size, std::move(reply));
       return;
     }
@@ -91,7 +91,7 @@ TEST(BridgeMalformedReplyTest, AReplyThatIsNoEnvelopeShowsFailedUntilTheNextRepo
     auto bridge = std::make_shared<BridgeController>();
     bridge->start();
     fake.RunDueTasks();
-    fake.SendMethodCall(kBridgeChannelName, "state", Report("ready", true, false));
+    fake.SendMethodCall(corventa::bridge::kChannel, "state", Report("ready", true, false));
     fake.RunDueTasks();
     ASSERT_EQ(bridge->phase(), ShellPhase::ready);
 
@@ -104,7 +104,7 @@ TEST(BridgeMalformedReplyTest, AReplyThatIsNoEnvelopeShowsFailedUntilTheNextRepo
     EXPECT_EQ(bridge->phase(), ShellPhase::failed);
     EXPECT_TRUE(bridge->canGoBack()) << "the flags stay as reported";
 
-    fake.SendMethodCall(kBridgeChannelName, "state", Report("ready", false, false));
+    fake.SendMethodCall(corventa::bridge::kChannel, "state", Report("ready", false, false));
     fake.RunDueTasks();
     EXPECT_EQ(bridge->phase(), ShellPhase::ready);
     bridge->dispose();

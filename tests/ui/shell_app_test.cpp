@@ -65,7 +65,7 @@ TEST(ShellAppTest, FirstFrameShowsStartingBeforeAnythingIsSent) {
   // The root is built, the controller exists, nothing is registered or sent.
   EXPECT_EQ(shell.bridge().phase(), ShellPhase::starting);
   EXPECT_TRUE(shell.host().calls().empty());
-  EXPECT_FALSE(shell.host().HasHandler(kBridgeChannelName));
+  EXPECT_FALSE(shell.host().HasHandler(corventa::bridge::kChannel));
   EXPECT_TRUE(shell.host().frameRequested());
 
   shell.tester.DrawFrame();
@@ -76,7 +76,7 @@ TEST(ShellAppTest, FirstFrameShowsStartingBeforeAnythingIsSent) {
   EXPECT_FALSE(shell.Tooltip("Forward").enabled);
   EXPECT_TRUE(shell.Tooltip("Reload").enabled);
   // Right after it: the handler, then "initialize", once.
-  EXPECT_TRUE(shell.host().HasHandler(kBridgeChannelName));
+  EXPECT_TRUE(shell.host().HasHandler(corventa::bridge::kChannel));
   ASSERT_EQ(shell.Sent(), (std::vector<std::string>{"initialize"}));
   EXPECT_EQ(shell.host().calls()[0].framesDrawnBefore, 1);
   EXPECT_TRUE(shell.host().calls()[0].arguments.IsNull());
@@ -93,17 +93,17 @@ TEST(ShellAppTest, ARootRemovedBeforeItsFirstFrameNeverContactsTheHost) {
   EXPECT_TRUE(bridge->disposed());
   shell.tester.Pump();
   EXPECT_TRUE(shell.host().calls().empty());
-  EXPECT_FALSE(shell.host().HasHandler(kBridgeChannelName));
+  EXPECT_FALSE(shell.host().HasHandler(corventa::bridge::kChannel));
 }
 
 TEST(ShellAppTest, ShuttingDownDisposesTheController) {
   Shell shell;
   shell.Start();
   std::shared_ptr<BridgeController> bridge = shell.bridgePtr();
-  ASSERT_TRUE(shell.host().HasHandler(kBridgeChannelName));
+  ASSERT_TRUE(shell.host().HasHandler(corventa::bridge::kChannel));
   shell.tester.Shutdown();
   EXPECT_TRUE(bridge->disposed());
-  EXPECT_FALSE(shell.host().HasHandler(kBridgeChannelName));
+  EXPECT_FALSE(shell.host().HasHandler(corventa::bridge::kChannel));
 }
 
 TEST(ShellAppTest, ApplicationShellSettings) {

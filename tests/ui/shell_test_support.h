@@ -40,12 +40,12 @@ class Shell {
 
   // The host reports a state; the report and the frame it causes are pumped.
   size_t SendReport(const EncodableValue& arguments, const std::string& method = "state") {
-    size_t index = host().SendMethodCall(kBridgeChannelName, method, arguments);
+    size_t index = host().SendMethodCall(corventa::bridge::kChannel, method, arguments);
     tester.Pump();
     return index;
   }
 
-  std::vector<std::string> Sent() { return host().MethodsSent(kBridgeChannelName); }
+  std::vector<std::string> Sent() { return host().MethodsSent(corventa::bridge::kChannel); }
 
   // The root's controller.
   BridgeController& bridge() { return *bridgePtr(); }

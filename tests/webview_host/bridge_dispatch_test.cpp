@@ -10,6 +10,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 namespace {
 
 using host_test::HostTest;
@@ -36,7 +38,7 @@ class BridgeTest : public HostTest {
 
   std::optional<MethodReply> Call(const std::string& method,
                                   const EncodableValue* arguments = nullptr) {
-    return messenger_.Call(BridgeChannelName, method, arguments);
+    return messenger_.Call(bridge::kChannel, method, arguments);
   }
 
   host_test::RecordingMessenger messenger_;
@@ -94,7 +96,7 @@ TEST_F(BridgeTest, CallReachingAShutDownStateGetsClosedWithEmptyMessageAndNullDe
   const auto& codec = toolkit::StandardMethodCodec::GetInstance();
   for (const char* name : {"initialize", "back", "unknown"}) {
     SCOPED_TRACE(name);
-    auto replies = messenger_.Deliver(BridgeChannelName, codec.EncodeMethodCall(name, nullptr));
+    auto replies = messenger_.Deliver(bridge::kChannel, codec.EncodeMethodCall(name, nullptr));
     ASSERT_EQ(replies.size(), 1u);
     // Error envelope: code "closed", message "" (a string, not null), details null.
     const std::vector<uint8_t> expected = {1, 7, 6, 'c', 'l', 'o', 's', 'e', 'd', 7, 0, 0};
@@ -137,13 +139,15 @@ TEST_F(BridgeTest, CallWhoseStateIsGoneGetsClosed) {
 }
 
 TEST_F(BridgeTest, ShutdownRemovesTheHandlerSoLaterCallsFindNone) {
-  ASSERT_TRUE(messenger_.HasHandler(BridgeChannelName));
+  ASSERT_TRUE(messenger_.HasHandler(bridge::kChannel));
   std::weak_ptr<State> weak = state_;
   state_.reset();
   ShutdownWebViewHost();
-  EXPECT_FALSE(messenger_.HasHandler(BridgeChannelName));
+  EXPECT_FALSE(messenger_.HasHandler(bridge::kChannel));
   EXPECT_TRUE(weak.expired()) << "the handler must not keep the State alive";
   EXPECT_EQ(CurrentHostState(), nullptr);
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -31,6 +31,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 namespace browser_test {
 
 namespace wv = platform::webview2;
@@ -43,7 +45,7 @@ class UiMessenger : public toolkit::BinaryMessenger {
             toolkit::BinaryReply reply) const override {
     const auto& codec = toolkit::StandardMethodCodec::GetInstance();
     auto call = codec.DecodeMethodCall(message, size);
-    if (channel != BridgeChannelName || !call || call->method_name() != "state" || reply) {
+    if (channel != bridge::kChannel || !call || call->method_name() != "state" || reply) {
       ADD_FAILURE() << "unexpected message from the host on " << channel;
       return;
     }
@@ -83,7 +85,7 @@ class UiMessenger : public toolkit::BinaryMessenger {
     const auto& codec = toolkit::StandardMethodCodec::GetInstance();
     std::vector<uint8_t> message = codec.EncodeMethodCall(method, nullptr);
     auto replies = std::make_shared<std::vector<std::string>>();
-    auto found = handlers_.find(BridgeChannelName);
+    auto found = handlers_.find(bridge::kChannel);
     if (found == handlers_.end()) {
       replies->push_back("notImplemented");
     } else {
@@ -220,7 +222,7 @@ class HostSession {
     Pump();
     auto phases = Phases();
     ASSERT_FALSE(phases.empty());
-    ASSERT_EQ(phases.back(), PhaseReady);
+    ASSERT_EQ(phases.back(), bridge::kPhaseReady);
   }
 
   // Lets `uri` load in the main view even though the host cancels it, like a
@@ -324,3 +326,5 @@ inline ComPtr<CountingWebView> CountMainViewMoves(const std::shared_ptr<State>& 
 }
 
 }  // namespace browser_test
+
+}  // namespace corventa

@@ -8,6 +8,8 @@
 
 #include "browser_test_support.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -99,7 +101,7 @@ TEST(RepairCacheTest, YesClearsTheCachesKeepsTheSignInAndReloads) {
   EXPECT_TRUE(Has(profile, COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES, "__session"));
   EXPECT_TRUE(Has(profile, COREWEBVIEW2_BROWSING_DATA_KINDS_LOCAL_STORAGE, "prefs"));
   EXPECT_EQ(Reloads(), 1u);
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
 }
 
 TEST(RepairCacheTest, ThePromptFollowsTheUserLanguage) {
@@ -155,7 +157,7 @@ TEST(RepairCacheTest, AMainViewGoneWhenThePromptClosesIsLeftAlone) {
   session.StartToReady();
   wv::FailProcess(session.MainId(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   Pump();
-  ASSERT_EQ(session.Phases().back(), PhaseFailed);
+  ASSERT_EQ(session.Phases().back(), bridge::kPhaseFailed);
   FillProfile(session.UserDataFolder());
 
   desktop::ScriptMessageBoxAnswers({std::nullopt});  // the user takes their time
@@ -174,7 +176,7 @@ TEST(RepairCacheTest, AMainViewGoneWhenThePromptClosesIsLeftAlone) {
             (std::vector<std::string>{"state loading 00", "reply reload success",
                                       "reply repairCache success"}));
   Pump();
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
   EXPECT_TRUE(
       Has(session.UserDataFolder(), COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE, "stale.js"));
 }
@@ -314,15 +316,17 @@ TEST(ReloadTest, InOfflineTheExistingViewReloads) {
   wv::SetAnswer(AppOriginUrl, wv::UrlAnswer::Status(503));
   session.Call("initialize");
   Pump();
-  ASSERT_EQ(session.Phases().back(), PhaseOffline);
+  ASSERT_EQ(session.Phases().back(), bridge::kPhaseOffline);
 
   wv::SetAnswer(AppOriginUrl, wv::UrlAnswer::Page());
   EXPECT_EQ(session.Call("reload"), "success");
   Pump();
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
   EXPECT_EQ(wv::GetJournal().environments.size(), 1u);
   EXPECT_EQ(wv::GetJournal().controllers.size(), 1u);
   EXPECT_EQ(Reloads(), 1u);
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -8,6 +8,8 @@
 
 #include "browser_test_support.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -27,7 +29,7 @@ class DeadBrowserTest : public ::testing::Test {
     dead = session.MainId();
     wv::FailProcess(dead, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     Pump();
-    ASSERT_EQ(session.Phases().back(), PhaseFailed);
+    ASSERT_EQ(session.Phases().back(), bridge::kPhaseFailed);
     navigationsBefore = wv::GetJournal().navigations.size();
   }
 
@@ -84,10 +86,12 @@ TEST_F(DeadBrowserTest, InitializeReportsFailedAndRetryRebuilds) {
 
   EXPECT_EQ(session.Call("reload"), "success");
   Pump();
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
   EXPECT_EQ(wv::GetJournal().environments.size(), 2u);
   EXPECT_TRUE(session.ControllerOf(dead)->closed);
   EXPECT_NE(session.MainId(), dead);
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -16,6 +16,8 @@
 #include "browser_test_support.h"
 #include "webview_host/popups.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -714,3 +716,5 @@ TEST(DownloadEventTest, WhatTheHandlerCannotUseIsCancelledAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -9,6 +9,8 @@
 
 #include "browser_test_support.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -102,3 +104,5 @@ TEST(LateCallbackTest, AQueuedAltLeftIsDroppedAtShutdown) {
 }
 
 }  // namespace
+
+}  // namespace corventa

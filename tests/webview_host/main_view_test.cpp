@@ -10,6 +10,8 @@
 
 #include "browser_test_support.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -83,7 +85,7 @@ TEST(SetUpViewTest, AppliesSettingsBackgroundInvisibilityAndLayout) {
 
   platform::Machine::AdvanceClock(kSecond);
   Pump();
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
   EXPECT_TRUE(session.MainController()->visible);
 }
 
@@ -142,12 +144,12 @@ TEST(SetUpViewTest, ARefusedRequiredHandlerMeansNoRuntimeAndNothingLoads) {
     ASSERT_EQ(wv::GetJournal().controllers.size(), 1u);
     const wv::ControllerRecord& controller = wv::GetJournal().controllers[0];
     if (c.required) {
-      EXPECT_EQ(phases.back(), PhaseRuntimeMissing);
+      EXPECT_EQ(phases.back(), bridge::kPhaseRuntimeMissing);
       EXPECT_TRUE(controller.closed);
       EXPECT_EQ(session.state()->mainView, nullptr);
       EXPECT_TRUE(wv::GetJournal().navigations.empty());
     } else {
-      EXPECT_NE(phases.back(), PhaseRuntimeMissing);
+      EXPECT_NE(phases.back(), bridge::kPhaseRuntimeMissing);
       EXPECT_FALSE(controller.closed);
       EXPECT_FALSE(wv::GetJournal().navigations.empty());
     }
@@ -223,7 +225,7 @@ TEST(AcceleratorKeyTest, AltLeftInAPopupMovesTheMainViewBack) {
   EXPECT_TRUE(outcome->handled);
   EXPECT_EQ(wv::HistoryOf(session.MainId()).current, 0);
   EXPECT_EQ(wv::HistoryOf(popupId).entries, std::vector<std::u16string>{kSignIn});
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
 }
 
 // A pop-up never moves the phase, except through its history (a fresh report
@@ -249,7 +251,7 @@ TEST(PopupEventsTest, HistoryAndProcessFailureOfAPopupReachTheSession) {
 
   wv::FailProcess(popupId, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   Pump();
-  EXPECT_EQ(session.Phases().back(), PhaseFailed);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseFailed);
   EXPECT_FALSE(session.MainController()->visible);
 }
 
@@ -288,3 +290,5 @@ TEST(SetUpViewTest, FrameAndPermissionRulesApplyToTheMainView) {
 }
 
 }  // namespace
+
+}  // namespace corventa

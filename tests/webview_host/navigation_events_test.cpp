@@ -12,6 +12,8 @@
 #include "platform/win32/windowing.h"
 #include "webview_host/state.h"
 
+namespace corventa {
+
 namespace {
 
 std::u16string S(const char16_t* text) {
@@ -291,3 +293,5 @@ TEST_F(NavigationEventsTest, NavigationIsCancelledOnceTheHostIsGone) {
 }
 
 }  // namespace
+
+}  // namespace corventa

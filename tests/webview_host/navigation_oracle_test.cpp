@@ -16,6 +16,8 @@
 #include "tests/support/mini_json.h"
 #include "webview_host/navigation_policy.h"
 
+namespace corventa {
+
 namespace {
 
 std::string Narrow(std::u16string_view text) {
@@ -129,3 +131,5 @@ TEST(NavigationOracleTest, EveryAllowedUrlIsTheSameUrlToTheBrowser) {
 }
 
 }  // namespace
+
+}  // namespace corventa

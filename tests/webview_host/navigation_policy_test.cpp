@@ -8,6 +8,8 @@
 
 #include "platform/win32/uri_control.h"
 
+namespace corventa {
+
 namespace {
 
 std::u16string S(const char16_t* text) {
@@ -361,3 +363,5 @@ TEST(DecideNewWindowTest, NeedsATrustedOpenerAndAGesture) {
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -12,6 +12,8 @@
 #include "tests/support/mini_json.h"
 #include "webview_host/navigation_policy.h"
 
+namespace corventa {
+
 namespace {
 
 std::string Narrow(std::u16string_view text) {
@@ -137,3 +139,5 @@ TEST(NavigationUrlDataTest, ParseUrlNeverDisagreesWithTheUrlStandard) {
 }
 
 }  // namespace
+
+}  // namespace corventa

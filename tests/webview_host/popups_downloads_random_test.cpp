@@ -31,6 +31,8 @@
 #include "webview_host/downloads.h"
 #include "webview_host/popups.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -463,3 +465,5 @@ TEST(PopupsDownloadsRandomTest, EveryDeferralEndsAndNothingOutlivesItsHost) {
 }
 
 }  // namespace
+
+}  // namespace corventa

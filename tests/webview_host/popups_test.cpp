@@ -12,6 +12,8 @@
 
 #include "browser_test_support.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -157,7 +159,7 @@ TEST_F(PopupTest, SignInPopupOpensHiddenAndShowsOnceItsWebViewIsReady) {
   EXPECT_EQ(load.uri, kSignIn);
   EXPECT_EQ(load.result, wv::NavigationResult::Pending);
   // The main view and the phase are left alone.
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
   ExpectDeferralsSettled();
 }
 
@@ -491,7 +493,7 @@ TEST_F(PopupTest, NavigateMainViewWithoutAMainWebViewIsDropped) {
 
   wv::FailProcess(main, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   Pump();
-  ASSERT_EQ(session.Phases().back(), PhaseFailed);
+  ASSERT_EQ(session.Phases().back(), bridge::kPhaseFailed);
   wv::HoldControllerCreations(true);
   session.Call("reload");
   Pump();
@@ -508,3 +510,5 @@ TEST_F(PopupTest, NavigateMainViewWithoutAMainWebViewIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace corventa

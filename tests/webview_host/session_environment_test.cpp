@@ -11,6 +11,8 @@
 
 #include "browser_test_support.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::HostSession;
@@ -82,7 +84,7 @@ TEST(InitializeSessionTest, AControllerForAReplacedMainViewIsClosedAndChangesNot
   session.Call("initialize");
   Pump();
   // The session was rebuilt while the first controller was on its way.
-  session.state()->SetPhase(PhaseFailed);
+  session.state()->SetPhase(bridge::kPhaseFailed);
   session.Call("reload");
   Pump();
   ASSERT_EQ(wv::HeldControllerCreations().size(), 2u);
@@ -99,7 +101,7 @@ TEST(InitializeSessionTest, AControllerForAReplacedMainViewIsClosedAndChangesNot
 
   ASSERT_TRUE(wv::ReleaseHeldControllerCreation(0));  // the current one
   Pump();
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
   EXPECT_EQ(session.MainId(), controllers[1].webView);
 }
 
@@ -124,7 +126,7 @@ TEST(InitializeSessionTest, EveryRestartUsesANewEnvironmentAndTheSameDataFolder)
   ASSERT_EQ(session.Phases(), (std::vector<std::string>{"loading", "failed"}));
   session.Call("initialize");
   Pump();
-  EXPECT_EQ(session.Phases().back(), PhaseReady);
+  EXPECT_EQ(session.Phases().back(), bridge::kPhaseReady);
   const auto& environments = wv::GetJournal().environments;
   ASSERT_EQ(environments.size(), 2u);
   EXPECT_EQ(environments[1].userDataFolder, environments[0].userDataFolder);
@@ -132,3 +134,5 @@ TEST(InitializeSessionTest, EveryRestartUsesANewEnvironmentAndTheSameDataFolder)
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -11,6 +11,8 @@
 #include "browser_test_support.h"
 #include "webview_host/session_environment.h"
 
+namespace corventa {
+
 namespace {
 
 using browser_test::AppUrl;
@@ -58,7 +60,7 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
        [](HostSession&) {},
        {},
        [](HostSession& s) {
-         EXPECT_EQ(s.state()->phase, PhaseStarting);
+         EXPECT_EQ(s.state()->phase, bridge::kPhaseStarting);
          EXPECT_TRUE(s.state()->alive);
          EXPECT_FALSE(s.state()->mainView);
        }},
@@ -514,7 +516,7 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
        [](HostSession& s) {
          s.StartToReady();
          s.state()->Shutdown();
-         s.state()->SetPhase(PhaseReady);
+         s.state()->SetPhase(bridge::kPhaseReady);
          s.Call("reload");
        },
        kStart,
@@ -535,3 +537,5 @@ TEST(SessionTransitionsTest, EveryRowFromAFreshSession) {
 }
 
 }  // namespace
+
+}  // namespace corventa

@@ -9,6 +9,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 namespace {
 
 using host_test::HostTest;
@@ -125,3 +127,5 @@ TEST_F(HostStateTest, OnlyTaskMessageIsClaimed) {
 }
 
 }  // namespace
+
+}  // namespace corventa

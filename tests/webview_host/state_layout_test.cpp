@@ -7,6 +7,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 namespace {
 
 using host_test::HostTest;
@@ -151,3 +153,5 @@ TEST_F(LayoutTest, MainLayoutFollowsTheCurrentStateOnlyWhileItIsAlive) {
 }
 
 }  // namespace
+
+}  // namespace corventa

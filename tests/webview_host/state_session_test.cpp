@@ -10,6 +10,8 @@
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
 
+namespace corventa {
+
 namespace {
 
 using host_test::HostTest;
@@ -26,7 +28,7 @@ class StateTest : public HostTest {
     ASSERT_NE(view_, nullptr);
     state_ = std::make_shared<State>(
         top_, view_,
-        std::make_unique<toolkit::MethodChannel>(&messenger_, BridgeChannelName,
+        std::make_unique<toolkit::MethodChannel>(&messenger_, bridge::kChannel,
                                                  &toolkit::StandardMethodCodec::GetInstance()));
   }
 
@@ -36,7 +38,7 @@ class StateTest : public HostTest {
     HostTest::TearDown();
   }
 
-  std::vector<Report> SentReports() const { return Reports(messenger_.sent(), BridgeChannelName); }
+  std::vector<Report> SentReports() const { return Reports(messenger_.sent(), bridge::kChannel); }
 
   host_test::RecordingMessenger messenger_;
   HWND top_ = nullptr;
@@ -215,3 +217,5 @@ TEST_F(StateTest, ShutdownClosesPopupsInOrderThenTheMainViewAndDropsTasksUnrun) 
 }
 
 }  // namespace
+
+}  // namespace corventa

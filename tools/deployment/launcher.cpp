@@ -12,11 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/webview2/webkit/webkit_runtime.h"
-#include "platform/win32/desktop_control.h"
-#include "platform/win32/gtk/gtk_backend.h"
-#include "platform/win32/system.h"
-#include "platform/win32/windowing.h"
+#include "app/linux/desktop.h"
 
 namespace {
 
@@ -39,30 +35,21 @@ std::vector<std::pair<std::string, std::string>> CertificatesIn(const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::webview2::webkit::WebKitRuntimeOptions browser;
+  corventa::desktop::Launch launch;
+  launch.product = {CORVENTA_PRODUCT_NAME, CORVENTA_PRODUCT_VERSION};
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--proxy=", 8) == 0) {
-      browser.routing.proxyUri = argv[i] + 8;
+      launch.routing.proxyUri = argv[i] + 8;
     } else if (std::strncmp(argv[i], "--certificates=", 15) == 0) {
-      browser.routing.trustedCertificates = CertificatesIn(argv[i] + 15);
+      launch.routing.trustedCertificates = CertificatesIn(argv[i] + 15);
     } else {
       rest.push_back(argv[i]);
     }
   }
-  if (browser.routing.proxyUri.empty() || browser.routing.trustedCertificates.empty()) {
+  if (launch.routing.proxyUri.empty() || launch.routing.trustedCertificates.empty()) {
     std::fprintf(stderr, "corventa-local: needs --proxy=URL and --certificates=DIR\n");
     return 2;
   }
-  std::string why;
-  if (!platform::gtk::StartDesktop(static_cast<int>(rest.size()), rest.data(), &why)) {
-    std::fprintf(stderr, "corventa-local: %s\n", why.c_str());
-    return 1;
-  }
-  browser.containerForWindow = [](HWND hwnd) -> void* {
-    return platform::gtk::ContainerForWindow(hwnd);
-  };
-  platform::webview2::SetRuntimeBackend(platform::webview2::webkit::MakeWebKitRuntime(browser));
-  PWSTR arguments = platform::CommandLineAfterProgramName(GetCommandLineW());
-  return wWinMain(GetModuleHandleW(nullptr), nullptr, arguments, SW_SHOWDEFAULT);
+  return corventa::desktop::RunOnDesktop(static_cast<int>(rest.size()), rest.data(), launch);
 }

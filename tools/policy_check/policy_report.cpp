@@ -5,6 +5,8 @@
 #include "platform/win32/uri.h"
 #include "webview_host/navigation_policy.h"
 
+using namespace corventa;
+
 namespace policy_check {
 namespace {
 

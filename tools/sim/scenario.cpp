@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "protocol/bridge_protocol.h"
+
 namespace sim {
 namespace {
 
@@ -162,7 +164,7 @@ std::string CheckExpect(const Words& args) {
     return "wrong number of arguments for 'expect " + args[0] + "'";
   }
   if (args[0] == "phase") {
-    return OneOf(args[1], {"starting", "loading", "ready", "offline", "runtimeMissing", "failed"},
+    return OneOf(args[1], {corventa::bridge::kPhases.begin(), corventa::bridge::kPhases.end()},
                  "phase");
   }
   if (args[0] == "button") return OneOf(args[2], {"enabled", "disabled"}, "button state");

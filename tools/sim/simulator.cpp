@@ -25,8 +25,11 @@
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/win32.h"
+#include "protocol/bridge_protocol.h"
+#include "shell/win32_window.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/screenshot.h"
+#include "webview_host/popups.h"
 #include "webview_host/web_view_host.h"
 
 namespace sim {
@@ -35,12 +38,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace wv = platform::webview2;
 namespace desktop = platform::desktop;
+namespace bridge = corventa::bridge;
+using corventa::CurrentHostState;
+using corventa::ToolbarBandHeight;
 using platform::Machine;
 using platform::Microseconds;
 
 constexpr char16_t kPersonalizeKey[] =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-constexpr char kBridgeChannel[] = "com.corventa/webview2";
 
 std::string Utf8(std::u16string_view text) { return platform::Utf8FromUtf16(text); }
 
@@ -242,19 +247,19 @@ class Simulator {
   // first, so that what happened before it is printed before it.
   void OnWindowCreated(const platform::WindowDescription& w) {
     Poll();
-    std::string cls = Utf8(w.className);
-    if (cls == "ToolkitDesktopViewParking") {
+    const std::u16string& cls = w.className;
+    if (cls == toolkit::control::kParkingWindowClassName) {
       hidden_.insert(w.hwnd);
       return;
     }
-    std::string label = cls == "RUNNER_WIN32_WINDOW"  ? "main window"
-                        : cls == "ToolkitDesktopView" ? "toolkit view"
-                        : cls == "CorventaSecureWebPopup"
+    std::string label = cls == corventa::kTopLevelWindowClassName       ? "main window"
+                        : cls == toolkit::control::kViewWindowClassName ? "toolkit view"
+                        : cls == corventa::PopupWindowClassName
                             ? "pop-up " + std::to_string(++popupCount_)
-                            : "window of class " + cls;
+                            : "window of class " + Utf8(cls);
     labels_[w.hwnd] = label;
     titles_[w.hwnd] = Utf8(w.title);
-    if (cls == "RUNNER_WIN32_WINDOW" && !topWindow_) topWindow_ = w.hwnd;
+    if (cls == corventa::kTopLevelWindowClassName && !topWindow_) topWindow_ = w.hwnd;
     Print("window created: " + label + (w.title.empty() ? "" : " \"" + Utf8(w.title) + "\"") + " " +
           std::to_string(w.windowRect.right - w.windowRect.left) + "x" +
           std::to_string(w.windowRect.bottom - w.windowRect.top) + " at " + Rect(w.windowRect) +
@@ -306,7 +311,7 @@ class Simulator {
       case MessageDirection::HostToUi: {
         bool fromUi = message.direction == MessageDirection::UiToHost;
         line = std::string("bridge ") + (fromUi ? "ui -> host" : "host -> ui");
-        if (message.channel != kBridgeChannel) line += " on " + message.channel;
+        if (message.channel != bridge::kChannel) line += " on " + message.channel;
         auto call = codec.DecodeMethodCall(message.bytes.data(), message.bytes.size());
         if (call) {
           calls_[message.exchange] = call->method_name();
@@ -357,6 +362,22 @@ class Simulator {
   void Act(const Command& command);
   void Page(const Command& command);
   void Expect(const Command& command);
+  // Expect's checks, one per kind of expectation.
+  void Check(const Command& command, bool held, const std::string& detail);
+  void ExpectPhase(const Command& command);
+  void ExpectText(const Command& command);
+  void ExpectButton(const Command& command);
+  void ExpectPage(const Command& command);
+  void ExpectPopups(const Command& command);
+  void ExpectEnvironments(const Command& command);
+  void ExpectLaunch(const Command& command);
+  void ExpectMessageBox(const Command& command);
+  void ExpectSaveDialog(const Command& command);
+  void ExpectFile(const Command& command);
+  void ExpectBrowsingData(const Command& command);
+  void ExpectWindow(const Command& command);
+  void ExpectExitCode(const Command& command);
+  void ExpectNothingRunning(const Command& command);
   void Start(const Command& command);
   void Fail(const Command& command, const std::string& what) {
     ++failures_;
@@ -380,6 +401,16 @@ class Simulator {
 
   // --- What the program did -------------------------------------------------
   void Poll();
+  // Poll's steps, one per journal.
+  void PrintPhaseChange();
+  void PrintEnvironments(const wv::Journal& journal);
+  void PrintControllers(const wv::Journal& journal);
+  void PrintNavigations(const wv::Journal& journal);
+  void PrintDownloads(const wv::Journal& journal);
+  void PrintBrowserData(const wv::Journal& journal);
+  void PrintMessageBoxesClosed();
+  void PrintSaveDialogsClosed();
+  void PrintPageOutcomes();
   std::string BrowserName(HWND parent) const {
     auto found = labels_.find(parent);
     if (found == labels_.end()) return "?";
@@ -539,12 +570,32 @@ std::string Simulator::DescribeScreen() const {
   return screen;
 }
 
+// What happened since the last look, in the order the timeline prints it:
+// the session's phase, then each journal of the browser runtime, then the
+// desktop's, then the page events the scenario started.
 void Simulator::Poll() {
+  PrintPhaseChange();
+  const wv::Journal& journal = wv::GetJournal();
+  PrintEnvironments(journal);
+  PrintControllers(journal);
+  PrintNavigations(journal);
+  PrintDownloads(journal);
+  PrintBrowserData(journal);
+  PrintMessageBoxesClosed();
+  PrintSaveDialogsClosed();
+  PrintPageOutcomes();
+}
+
+// The session phase, when it changed.
+void Simulator::PrintPhaseChange() {
   if (auto state = CurrentHostState(); state && state->phase != lastPhase_) {
     lastPhase_ = state->phase;
     Print("phase: " + lastPhase_);
   }
-  const wv::Journal& journal = wv::GetJournal();
+}
+
+// Browser environments whose creation completed.
+void Simulator::PrintEnvironments(const wv::Journal& journal) {
   for (size_t i = environmentsDone_; i < journal.environments.size(); ++i) {
     const auto& e = journal.environments[i];
     if (!e.completed) break;
@@ -557,6 +608,10 @@ void Simulator::Poll() {
       Print(std::string("browser environment failed: ") + hr);
     }
   }
+}
+
+// Browser views: created, moved, shown or hidden, closed.
+void Simulator::PrintControllers(const wv::Journal& journal) {
   for (size_t i = 0; i < journal.controllers.size(); ++i) {
     const auto& c = journal.controllers[i];
     if (i >= controllersSeen_.size()) {
@@ -589,6 +644,10 @@ void Simulator::Poll() {
       Print(name + ": closed");
     }
   }
+}
+
+// Navigations as they start, and how each ended.
+void Simulator::PrintNavigations(const wv::Journal& journal) {
   for (size_t i = 0; i < journal.navigations.size(); ++i) {
     const auto& n = journal.navigations[i];
     if (i >= navigationsSeen_) {
@@ -619,6 +678,10 @@ void Simulator::Poll() {
     }
     Print("browser " + BrowserNameOf(n.webView) + ": " + result);
   }
+}
+
+// Downloads as they start, and what became of each.
+void Simulator::PrintDownloads(const wv::Journal& journal) {
   for (size_t i = 0; i < journal.downloads.size(); ++i) {
     const auto& d = journal.downloads[i];
     if (i >= downloadsSeen_.size()) {
@@ -642,6 +705,10 @@ void Simulator::Poll() {
       Print("file written: " + path + (ec ? "" : " (" + std::to_string(size) + " bytes)"));
     }
   }
+}
+
+// Browsing data cleared, and windows the browser opened by itself.
+void Simulator::PrintBrowserData(const wv::Journal& journal) {
   for (; clearsSeen_ < journal.clears.size(); ++clearsSeen_) {
     char kinds[16];
     std::snprintf(kinds, sizeof kinds, "0x%X",
@@ -652,6 +719,10 @@ void Simulator::Poll() {
     Print("the browser opened a window of its own for " +
           Utf8(journal.runtimeWindows[runtimeWindowsSeen_].second));
   }
+}
+
+// Message boxes the person answered.
+void Simulator::PrintMessageBoxesClosed() {
   auto boxes = desktop::MessageBoxes();
   for (; boxesAnswered_ < boxes.size() && boxes[boxesAnswered_].answer; ++boxesAnswered_) {
     int a = *boxes[boxesAnswered_].answer;
@@ -661,6 +732,10 @@ void Simulator::Poll() {
                                                  : a == IDCANCEL ? "Cancel"
                                                                  : "failed"));
   }
+}
+
+// Save dialogs the person closed.
+void Simulator::PrintSaveDialogsClosed() {
   auto dialogs = desktop::SaveDialogs();
   for (size_t i = 0; i < dialogs.size(); ++i) {
     if (i >= dialogsSeen_.size()) dialogsSeen_.push_back(desktop::SaveDialogRecord{});
@@ -676,6 +751,10 @@ void Simulator::Poll() {
       Print("Save dialog failed to show");
     }
   }
+}
+
+// The host's answers to page events the scenario started.
+void Simulator::PrintPageOutcomes() {
   for (auto it = outcomes_.begin(); it != outcomes_.end();) {
     const auto& o = *it->outcome;
     if (!o.finished) {
@@ -904,7 +983,7 @@ void Simulator::Act(const Command& c) {
       }
     }
     Print("the host sends " + std::to_string(bytes.size()) + " bytes to the UI: " + Hex(bytes));
-    if (!toolkit::control::SendRawToUi(kBridgeChannel, bytes)) {
+    if (!toolkit::control::SendRawToUi(bridge::kChannel, bytes)) {
       return Stop(c, "no engine runs");
     }
   } else if (n == "screenshot") {
@@ -1041,148 +1120,220 @@ void Simulator::Page(const Command& c) {
   }
 }
 
+// Every expectation the scenario language has (tools/sim/scenario.cpp checks
+// their words), with what it needs of the program and its check.
 void Simulator::Expect(const Command& c) {
-  const auto& a = c.args;
-  const std::string& what = a[0];
-  auto check = [&](bool held, const std::string& detail) {
-    std::string text = "expect";
-    for (const auto& word : a)
-      text += " " + (word.find(' ') != std::string::npos ? "\"" + word + "\"" : word);
-    if (held) {
-      Print("ok: " + text);
-    } else {
-      Fail(c, text + " (" + detail + ")");
+  enum class Needs { Nothing, Running, Ended };
+  struct Expectation {
+    const char* name;
+    Needs needs;
+    void (Simulator::*check)(const Command&);
+  };
+  static const Expectation kExpectations[] = {
+      {"phase", Needs::Nothing, &Simulator::ExpectPhase},
+      {"text", Needs::Running, &Simulator::ExpectText},
+      {"no-text", Needs::Running, &Simulator::ExpectText},
+      {"button", Needs::Running, &Simulator::ExpectButton},
+      {"page", Needs::Running, &Simulator::ExpectPage},
+      {"popups", Needs::Nothing, &Simulator::ExpectPopups},
+      {"environments", Needs::Nothing, &Simulator::ExpectEnvironments},
+      {"launch", Needs::Nothing, &Simulator::ExpectLaunch},
+      {"no-launch", Needs::Nothing, &Simulator::ExpectLaunch},
+      {"messagebox", Needs::Nothing, &Simulator::ExpectMessageBox},
+      {"save-dialog", Needs::Nothing, &Simulator::ExpectSaveDialog},
+      {"file", Needs::Nothing, &Simulator::ExpectFile},
+      {"no-file", Needs::Nothing, &Simulator::ExpectFile},
+      {"cookie", Needs::Nothing, &Simulator::ExpectBrowsingData},
+      {"cached", Needs::Nothing, &Simulator::ExpectBrowsingData},
+      {"not-cached", Needs::Nothing, &Simulator::ExpectBrowsingData},
+      {"window", Needs::Nothing, &Simulator::ExpectWindow},
+      {"exit-code", Needs::Ended, &Simulator::ExpectExitCode},
+      {"nothing-running", Needs::Ended, &Simulator::ExpectNothingRunning},
+  };
+  const std::string& what = c.args[0];
+  for (const Expectation& e : kExpectations) {
+    if (what != e.name) continue;
+    if (e.needs == Needs::Running && !running_) {
+      return ScenarioError(c.line, "'expect " + what + "' needs the running program");
     }
-  };
-  auto needRunning = [&] {
-    if (running_) return true;
-    ScenarioError(c.line, "'expect " + what + "' needs the running program");
-    return false;
-  };
-  if (what == "exit-code" || what == "nothing-running") {
-    if (!ended_)
+    if (e.needs == Needs::Ended && !ended_) {
       return ScenarioError(c.line, "'expect " + what + "' needs the program to have ended");
-  }
-  if (what == "phase") {
-    auto state = CurrentHostState();
-    std::string phase = state ? state->phase : lastPhase_;
-    return check(phase == a[1], "the phase is " + (phase.empty() ? "(none)" : phase));
-  }
-  if (what == "text" || what == "no-text") {
-    if (!needRunning()) return;
-    // A browser view over the body hides the panel: only the toolbar shows.
-    const bool bodyCovered = VisibleMain().has_value();
-    bool found = false;
-    for (const auto& node : toolkit::control::Semantics()) {
-      bool matches =
-          node.label == a[1] || (!a[1].empty() && node.text.find(a[1]) != std::string::npos);
-      if (matches && (!bodyCovered || node.top < ToolbarBandHeight)) found = true;
     }
-    return check(found == (what == "text"), "screen: " + DescribeScreen());
+    return (this->*e.check)(c);
   }
-  if (what == "button") {
-    if (!needRunning()) return;
-    for (const auto& node : toolkit::control::Semantics()) {
-      if ((node.label == a[1] || node.text == a[1]) &&
-          (node.kind == "iconButton" || node.kind == "filledButton")) {
-        return check(node.enabled == (a[2] == "enabled"),
-                     std::string("it is ") + (node.enabled ? "enabled" : "disabled"));
-      }
+}
+
+// Prints the expectation as it was written, and whether it held.
+void Simulator::Check(const Command& c, bool held, const std::string& detail) {
+  std::string text = "expect";
+  for (const auto& word : c.args)
+    text += " " + (word.find(' ') != std::string::npos ? "\"" + word + "\"" : word);
+  if (held) {
+    Print("ok: " + text);
+  } else {
+    Fail(c, text + " (" + detail + ")");
+  }
+}
+
+// The session phase the host reports.
+void Simulator::ExpectPhase(const Command& c) {
+  const auto& a = c.args;
+  auto state = CurrentHostState();
+  std::string phase = state ? state->phase : lastPhase_;
+  return Check(c, phase == a[1], "the phase is " + (phase.empty() ? "(none)" : phase));
+}
+
+// A text or label on the screen (the toolbar only while the browser covers the body), or none.
+void Simulator::ExpectText(const Command& c) {
+  const auto& a = c.args;
+  const std::string& what = c.args[0];
+  // A browser view over the body hides the panel: only the toolbar shows.
+  const bool bodyCovered = VisibleMain().has_value();
+  bool found = false;
+  for (const auto& node : toolkit::control::Semantics()) {
+    bool matches =
+        node.label == a[1] || (!a[1].empty() && node.text.find(a[1]) != std::string::npos);
+    if (matches && (!bodyCovered || node.top < ToolbarBandHeight)) found = true;
+  }
+  return Check(c, found == (what == "text"), "screen: " + DescribeScreen());
+}
+
+// A button, enabled or disabled.
+void Simulator::ExpectButton(const Command& c) {
+  const auto& a = c.args;
+  for (const auto& node : toolkit::control::Semantics()) {
+    if ((node.label == a[1] || node.text == a[1]) &&
+        (node.kind == "iconButton" || node.kind == "filledButton")) {
+      return Check(c, node.enabled == (a[2] == "enabled"),
+                   std::string("it is ") + (node.enabled ? "enabled" : "disabled"));
     }
-    return check(false, "no such button; screen: " + DescribeScreen());
   }
-  if (what == "page") {
-    if (!needRunning()) return;
-    auto main = VisibleMain();
-    std::string address = main ? Address(main->webView) : "";
-    return check(main && address == a[1],
-                 main ? "the browser shows " + address : "the browser view is not visible");
-  }
-  if (what == "popups") {
-    auto state = CurrentHostState();
-    size_t count = state ? state->popups.size() : 0;
-    return check(count == std::stoul(a[1]), std::to_string(count) + " pop-ups");
-  }
-  if (what == "environments") {
-    size_t count = wv::GetJournal().environments.size();
-    return check(count == std::stoul(a[1]), std::to_string(count) + " browser environments");
-  }
-  if (what == "launch" || what == "no-launch") {
-    auto launches = desktop::ShellLaunches();
-    std::string seen;
-    for (size_t i = launchCursor_; i < launches.size(); ++i) {
-      seen += (seen.empty() ? "" : ", ") + Utf8(launches[i].file);
-      if (what == "launch" && Utf8(launches[i].file) == a[1]) {
-        launchCursor_ = i + 1;
-        return check(true, "");
-      }
+  return Check(c, false, "no such button; screen: " + DescribeScreen());
+}
+
+// The address the visible main browser view shows.
+void Simulator::ExpectPage(const Command& c) {
+  const auto& a = c.args;
+  auto main = VisibleMain();
+  std::string address = main ? Address(main->webView) : "";
+  return Check(c, main && address == a[1],
+               main ? "the browser shows " + address : "the browser view is not visible");
+}
+
+// How many pop-ups are open.
+void Simulator::ExpectPopups(const Command& c) {
+  const auto& a = c.args;
+  auto state = CurrentHostState();
+  size_t count = state ? state->popups.size() : 0;
+  return Check(c, count == std::stoul(a[1]), std::to_string(count) + " pop-ups");
+}
+
+// How many browser environments were asked for.
+void Simulator::ExpectEnvironments(const Command& c) {
+  const auto& a = c.args;
+  size_t count = wv::GetJournal().environments.size();
+  return Check(c, count == std::stoul(a[1]), std::to_string(count) + " browser environments");
+}
+
+// A launch of the default browser since the last one checked, or none.
+void Simulator::ExpectLaunch(const Command& c) {
+  const auto& a = c.args;
+  const std::string& what = c.args[0];
+  auto launches = desktop::ShellLaunches();
+  std::string seen;
+  for (size_t i = launchCursor_; i < launches.size(); ++i) {
+    seen += (seen.empty() ? "" : ", ") + Utf8(launches[i].file);
+    if (what == "launch" && Utf8(launches[i].file) == a[1]) {
+      launchCursor_ = i + 1;
+      return Check(c, true, "");
     }
-    if (what == "no-launch") {
-      launchCursor_ = launches.size();
-      return check(seen.empty(), "launched " + seen);
+  }
+  if (what == "no-launch") {
+    launchCursor_ = launches.size();
+    return Check(c, seen.empty(), "launched " + seen);
+  }
+  return Check(c, false, seen.empty() ? "nothing was launched" : "launched " + seen);
+}
+
+// The open message box and its text.
+void Simulator::ExpectMessageBox(const Command& c) {
+  const auto& a = c.args;
+  auto boxes = desktop::OpenMessageBoxes();
+  std::string text = boxes.empty() ? "" : Utf8(boxes.back().text);
+  return Check(c, !boxes.empty() && text.find(a[1]) != std::string::npos,
+               boxes.empty() ? "no message box is open" : "it says \"" + OneLine(text) + "\"");
+}
+
+// The open Save dialog and its title.
+void Simulator::ExpectSaveDialog(const Command& c) {
+  const auto& a = c.args;
+  auto prompt = desktop::OpenSaveDialogPrompt();
+  return Check(c, prompt && Utf8(prompt->title) == a[1],
+               prompt ? "its title is \"" + Utf8(prompt->title) + "\"" : "no Save dialog is open");
+}
+
+// A file and its content, or no file.
+void Simulator::ExpectFile(const Command& c) {
+  const auto& a = c.args;
+  const std::string& what = c.args[0];
+  std::string path = Expand(a[1]);
+  std::ifstream in(path, std::ios::binary);
+  if (what == "no-file") return Check(c, !in, "the file exists");
+  if (!in) return Check(c, false, "no such file");
+  std::stringstream content;
+  content << in.rdbuf();
+  return Check(c, a.size() < 3 || content.str() == a[2], "it holds \"" + content.str() + "\"");
+}
+
+// A cookie, or a disk-cache entry, in the browser profile.
+void Simulator::ExpectBrowsingData(const Command& c) {
+  const auto& a = c.args;
+  const std::string& what = c.args[0];
+  std::u16string folder = UserDataFolder();
+  if (folder.empty()) return Check(c, false, "no browser profile was created");
+  if (what == "cookie") {
+    auto cookies = wv::BrowsingData(folder, COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES);
+    return Check(c, cookies.count(a[1]) > 0, "no such cookie in the profile");
+  }
+  auto cache = wv::BrowsingData(folder, COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE);
+  bool cached = cache.count(a[1]) > 0;
+  return Check(c, cached == (what == "cached"),
+               std::to_string(cache.size()) + " entries in the disk cache");
+}
+
+// The main window: shown, hidden or gone.
+void Simulator::ExpectWindow(const Command& c) {
+  const auto& a = c.args;
+  bool exists = topWindow_ && IsWindow(topWindow_);
+  bool visible = exists && IsWindowVisible(topWindow_);
+  std::string state = !exists ? "gone" : visible ? "shown" : "hidden";
+  return Check(c, state == a[1], "the main window is " + state);
+}
+
+// The program's exit code.
+void Simulator::ExpectExitCode(const Command& c) {
+  const auto& a = c.args;
+  return Check(c, programExit_ == std::stoi(a[1]), "it was " + std::to_string(programExit_));
+}
+
+// Nothing left after the end: windows, engine, host, browser views, deferrals.
+void Simulator::ExpectNothingRunning(const Command& c) {
+  std::string left;
+  if (Machine::LiveWindowCount() > 0)
+    left += std::to_string(Machine::LiveWindowCount()) + " windows; ";
+  if (toolkit::control::IsEngineRunning()) left += "the toolkit engine; ";
+  if (CurrentHostState()) left += "the web view host; ";
+  for (const auto& controller : wv::GetJournal().controllers) {
+    if (controller.completed && SUCCEEDED(controller.result) && !controller.closed) {
+      left += "browser " + BrowserName(controller.parent) + "; ";
     }
-    return check(false, seen.empty() ? "nothing was launched" : "launched " + seen);
   }
-  if (what == "messagebox") {
-    auto boxes = desktop::OpenMessageBoxes();
-    std::string text = boxes.empty() ? "" : Utf8(boxes.back().text);
-    return check(!boxes.empty() && text.find(a[1]) != std::string::npos,
-                 boxes.empty() ? "no message box is open" : "it says \"" + OneLine(text) + "\"");
+  const auto& deferrals = wv::GetJournal().deferrals;
+  for (size_t index : wv::PendingDeferrals()) {
+    if (!deferrals[index].released) left += "a held deferral; ";
   }
-  if (what == "save-dialog") {
-    auto prompt = desktop::OpenSaveDialogPrompt();
-    return check(
-        prompt && Utf8(prompt->title) == a[1],
-        prompt ? "its title is \"" + Utf8(prompt->title) + "\"" : "no Save dialog is open");
-  }
-  if (what == "file" || what == "no-file") {
-    std::string path = Expand(a[1]);
-    std::ifstream in(path, std::ios::binary);
-    if (what == "no-file") return check(!in, "the file exists");
-    if (!in) return check(false, "no such file");
-    std::stringstream content;
-    content << in.rdbuf();
-    return check(a.size() < 3 || content.str() == a[2], "it holds \"" + content.str() + "\"");
-  }
-  if (what == "cookie" || what == "cached" || what == "not-cached") {
-    std::u16string folder = UserDataFolder();
-    if (folder.empty()) return check(false, "no browser profile was created");
-    if (what == "cookie") {
-      auto cookies = wv::BrowsingData(folder, COREWEBVIEW2_BROWSING_DATA_KINDS_COOKIES);
-      return check(cookies.count(a[1]) > 0, "no such cookie in the profile");
-    }
-    auto cache = wv::BrowsingData(folder, COREWEBVIEW2_BROWSING_DATA_KINDS_DISK_CACHE);
-    bool cached = cache.count(a[1]) > 0;
-    return check(cached == (what == "cached"),
-                 std::to_string(cache.size()) + " entries in the disk cache");
-  }
-  if (what == "window") {
-    bool exists = topWindow_ && IsWindow(topWindow_);
-    bool visible = exists && IsWindowVisible(topWindow_);
-    std::string state = !exists ? "gone" : visible ? "shown" : "hidden";
-    return check(state == a[1], "the main window is " + state);
-  }
-  if (what == "exit-code") {
-    return check(programExit_ == std::stoi(a[1]), "it was " + std::to_string(programExit_));
-  }
-  if (what == "nothing-running") {
-    std::string left;
-    if (Machine::LiveWindowCount() > 0)
-      left += std::to_string(Machine::LiveWindowCount()) + " windows; ";
-    if (toolkit::control::IsEngineRunning()) left += "the toolkit engine; ";
-    if (CurrentHostState()) left += "the web view host; ";
-    for (const auto& controller : wv::GetJournal().controllers) {
-      if (controller.completed && SUCCEEDED(controller.result) && !controller.closed) {
-        left += "browser " + BrowserName(controller.parent) + "; ";
-      }
-    }
-    const auto& deferrals = wv::GetJournal().deferrals;
-    for (size_t index : wv::PendingDeferrals()) {
-      if (!deferrals[index].released) left += "a held deferral; ";
-    }
-    if (wv::DoubleCompletedDeferrals() > 0) left += "a deferral completed twice; ";
-    return check(left.empty(), "still there: " + left);
-  }
+  if (wv::DoubleCompletedDeferrals() > 0) left += "a deferral completed twice; ";
+  return Check(c, left.empty(), "still there: " + left);
 }
 
 Result Simulator::Run() {

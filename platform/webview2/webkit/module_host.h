@@ -40,7 +40,8 @@ struct ModuleHost {
   // Tells the window thread's key state about a modifier held in the browser,
   // so that GetKeyState agrees with the key event being raised.
   std::function<void(int virtualKey, bool down)> setKeyDown;
-  // Named in the browser's user agent.
+  // Named in the browser's user agent and as the title of the runtime's own
+  // prompts.
   std::string productName;
   std::string productVersion;
   NetworkRouting routing;

@@ -169,7 +169,7 @@ void Prompt(WebKitWebView* view, WebKitPermissionRequest* request, const std::u1
                              GTK_BUTTONS_NONE, "Allow %s to %s?", host.c_str(), KindText(kind));
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_title(GTK_WINDOW(dialog), "Corventa");
+  gtk_window_set_title(GTK_WINDOW(dialog), Host().productName.c_str());
   // The request is answered once: as the person says, or denied when the
   // prompt goes without an answer (its window or its page's view closed).
   g_object_set_data_full(G_OBJECT(dialog), kPromptRequestKey, g_object_ref(request),

@@ -54,8 +54,8 @@ class ModuleRuntime : public RuntimeBackend {
     host.nativePath = [](std::u16string_view path) { return NativePath(path); };
     host.widePath = [](std::string_view path) { return WidePath(path); };
     host.setKeyDown = [](int key, bool down) { Machine::SetKeyDown(key, down); };
-    host.productName = "Corventa";
-    host.productVersion = CORVENTA_VERSION;
+    host.productName = options_.productName;
+    host.productVersion = options_.productVersion;
     host.routing = options_.routing;
     runtime_.reset(create(&host));
     return runtime_.get();

@@ -1,9 +1,10 @@
 // The WebKitGTK runtime for the loader: a runtime backend that opens the
 // runtime module (corventa_webkit.so) the first time the browser is needed,
 // as a real loader finds and starts its runtime, so the program's start-up
-// does not wait for WebKit's libraries. The process entry installs it with
-// SetRuntimeBackend when a display is present; tests and the simulator keep
-// the simulated runtime. Tests and tools only (besides the entry).
+// does not wait for WebKit's libraries. The Linux composition root
+// (app/linux) installs it with SetRuntimeBackend when a display is present;
+// tests and the simulator keep the simulated runtime. Composition roots
+// (app/), tests and tools only.
 #pragma once
 
 #include <functional>
@@ -20,6 +21,10 @@ struct WebKitRuntimeOptions {
   std::string modulePath;
   // The GtkFixed showing a window's client area (see ModuleHost).
   std::function<void*(HWND)> containerForWindow;
+  // The program's name and version, as the browser names them (see
+  // ModuleHost).
+  std::string productName;
+  std::string productVersion;
   // Left empty by the program; set only by the local deployment's launcher
   // and by tests.
   NetworkRouting routing;

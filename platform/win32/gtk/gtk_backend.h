@@ -14,7 +14,8 @@
 // sources and the next Win32 timer together, so GLib callbacks (a browser
 // engine's included) run whenever the program waits for messages.
 //
-// Stand-ins and tools only: product code never includes this header.
+// Stand-ins, tools and the composition roots (app/) only: product code never
+// includes this header.
 #pragma once
 
 #include <gtk/gtk.h>

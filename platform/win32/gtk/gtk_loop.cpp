@@ -9,6 +9,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -57,7 +58,8 @@ gboolean OnSignal(gpointer) {
 }
 
 int OnDisplayLost(Display*) {
-  std::fprintf(stderr, "corventa: the connection to the display was lost\n");
+  std::fprintf(stderr, "%s: the connection to the display was lost\n",
+               program_invocation_short_name);
   std::fflush(stderr);
   _exit(1);
 }

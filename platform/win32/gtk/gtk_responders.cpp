@@ -279,7 +279,7 @@ DWORD OpenWithDesktop(const desktop::ShellLaunch& launch) {
   if (target.empty() || target[0] == '-') return ERROR_FILE_NOT_FOUND;
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) return ERROR_SUCCESS;
-  std::fprintf(stderr, "corventa: cannot open %s: %s\n", target.c_str(),
+  std::fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, target.c_str(),
                error ? error->message : "no handler");
   g_clear_error(&error);
   return ERROR_NO_ASSOCIATION;

@@ -132,6 +132,8 @@ void WebKitRuntimeTest::SetUpTestSuite() {
 
   platform::webview2::webkit::WebKitRuntimeOptions options;
   options.modulePath = CORVENTA_WEBKIT_MODULE;
+  options.productName = CORVENTA_PRODUCT_NAME;
+  options.productVersion = CORVENTA_PRODUCT_VERSION;
   options.containerForWindow = [](HWND hwnd) -> void* {
     auto found = containers_->find(hwnd);
     return found != containers_->end() && IsWindow(hwnd) ? found->second : nullptr;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/linux/desktop.h"
 #include "platform/toolkit/standard_codec.h"
 #include "platform/toolkit/toolkit_control.h"
 #include "platform/webview2/runtime_control.h"
@@ -31,6 +32,8 @@
 #include "platform/win32/windowing.h"
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
+
+using namespace corventa;
 
 namespace {
 
@@ -218,11 +221,11 @@ gboolean OnInput(gint fd, GIOCondition, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string why;
-  if (!platform::gtk::StartDesktop(argc, argv, &why)) {
-    std::fprintf(stderr, "corventa: %s\n", why.c_str());
-    return 1;
-  }
+  // The simulated browser: the probe acts as its pages.
+  corventa::desktop::Launch program;
+  program.product = {CORVENTA_PRODUCT_NAME, CORVENTA_PRODUCT_VERSION};
+  program.browser = corventa::desktop::BrowserRuntime::Simulated;
+  if (!corventa::desktop::StartOnDesktop(argc, argv, program)) return 1;
   // When the desktop's theme takes over from the startup theme.
   g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name",
                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
@@ -244,8 +247,7 @@ int main(int argc, char** argv) {
   toolkit::control::SetFrameObserver(OnFrame);
   g_unix_fd_add(0, G_IO_IN, OnInput, nullptr);
 
-  PWSTR arguments = platform::CommandLineAfterProgramName(GetCommandLineW());
-  int code = wWinMain(GetModuleHandleW(nullptr), nullptr, arguments, SW_SHOWDEFAULT);
+  int code = corventa::desktop::RunProgram();
   for (const auto& box : platform::desktop::MessageBoxes()) {
     Line("message box \"" + platform::Utf8FromUtf16(box.request.text) + "\" answered " +
          std::to_string(box.answer.value_or(-1)));
