@@ -19,6 +19,8 @@
 // own client commits, and GTK holds a new window's drawing back until the
 // compositor has configured it. So the window thread waits for that
 // configure (a round trip or two), then has GTK draw and commit at once.
+// The compositor takes the committed buffer itself: there is no copy for a
+// put to save.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_WAYLAND
@@ -206,6 +208,17 @@ void PresentNow(WindowWidgets& top) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_window_process_updates(window, TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
+#ifdef GDK_WINDOWING_WAYLAND
+    // GDK's Wayland windows commit what was drawn when their frame clock
+    // ends a frame, which it does only when the loop next waits on GLib:
+    // ending it here commits now (with GDK's own bookkeeping of the buffer
+    // and the next frame).
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+      if (GdkFrameClock* clock = gdk_window_get_frame_clock(window)) {
+        g_signal_emit_by_name(clock, "after-paint");
+      }
+    }
+#endif
   }
   gdk_display_sync(display);
   LoadDesktopThemeWhenIdle();
