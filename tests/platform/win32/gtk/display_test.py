@@ -201,10 +201,15 @@ WESTON = None
 
 
 def read_ppm(data):
-    # P6 <w> <h> <max>\n then the bytes.
+    """Rows of (r, g, b), 0-255. P6 <w> <h> <max>\\n, then the samples: one
+    byte each up to a maximum of 255, else two, most significant first (what
+    ImageMagick writes for the X server's pixels)."""
     fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    width, height = int(fields.group(1)), int(fields.group(2))
+    width, height, top = (int(fields.group(i)) for i in (1, 2, 3))
     body = data[fields.end():]
+    if top > 255:
+        body = bytes(round(((body[i] << 8) | body[i + 1]) * 255 / top)
+                     for i in range(0, len(body), 2))
     return [[tuple(body[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
             for r in range(height)]
 
@@ -227,6 +232,8 @@ class Program:
         with open(os.path.join(settings, "settings.ini"), "w") as ini:
             ini.write("[Settings]\ngtk-theme-name=Adwaita\n")
         env.update(env_extra or {})
+        # None in env_extra: not in the program's environment at all.
+        env = {k: v for k, v in env.items() if v is not None}
         self.started = time.time()
         self.proc = subprocess.Popen([binary or PROBE], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
@@ -1174,6 +1181,63 @@ def case_dark_title_bar():
         if program:
             program.stop()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def case_same_pixels_as_x11():
+    # Under Weston: the client area shows, pixel for pixel, what the same
+    # program shows on X11 (Xvfb and openbox started here too), where the
+    # other cases check it with real input.
+    check(WESTON, "a case for Weston: it compares with X11 itself")
+    program = Program()
+    try:
+        program.wait_line(r"^node ")
+        window = wait_window()[0]
+        time.sleep(0.3)
+        pixels = WESTON.screenshot()
+        x, y, w, h = wayland_client_area(window, pixels)
+        wayland = [row[x:x + w] for row in pixels[y:y + h]]
+        save_screenshot("same_pixels.png")
+    finally:
+        program.stop()
+    server, name = start_display()
+    wm = program = None
+    try:
+        x11 = dict(os.environ, DISPLAY=name)
+        x11.pop("WAYLAND_DISPLAY", None)
+        log = tempfile.TemporaryFile()
+        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log, env=x11)
+        deadline = time.time() + PATIENCE
+        while "window id" not in run("xprop", "-display", name, "-root",
+                                     "_NET_SUPPORTING_WM_CHECK", check_exit=False):
+            check(time.time() < deadline, "the window manager did not start")
+            time.sleep(0.05)
+        program = Program(env_extra={"DISPLAY": name, "WAYLAND_DISPLAY": None})
+        program.wait_line(r"^node ")
+        deadline = time.time() + PATIENCE
+        while not (found := run("xdotool", "search", "--onlyvisible", "--name", "^Corventa$",
+                                check_exit=False, env=x11).split()):
+            check(time.time() < deadline, "no window on X11:\n" + program.describe())
+            time.sleep(0.05)
+        time.sleep(0.3)
+        out = run("xwininfo", "-display", name, "-id", found[0])
+        left, top = (int(re.search(label + r":\s+(-?\d+)", out).group(1))
+                     for label in ("Absolute upper-left X", "Absolute upper-left Y"))
+        shot = read_ppm(subprocess.run(["import", "-display", name, "-silent", "-window", "root",
+                                        "-crop", f"{w}x{h}+{left}+{top}", "ppm:-"],
+                                       capture_output=True, check=True).stdout)
+    finally:
+        if program:
+            program.stop()
+        if wm:
+            wm.terminate()
+            wm.wait()
+        server.terminate()
+        server.wait()
+    check((len(shot), len(shot[0]) if shot else 0) == (h, w),
+          f"the X11 client area is {len(shot[0]) if shot else 0}x{len(shot)}, Wayland's {w}x{h}")
+    differ = [(c, r) for r in range(h) for c in range(w) if shot[r][c] != wayland[r][c]]
+    check(not differ, f"{len(differ)} pixels differ between X11 and Wayland, the first at "
+          f"{differ[:3]}: {[(shot[r][c], wayland[r][c]) for c, r in differ[:3]]}")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
