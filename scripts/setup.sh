@@ -19,6 +19,9 @@ PACKAGES=(
   # the session bus a desktop has (dbus-run-session), the accessibility bus it
   # starts for WebKit's web process, and GTK's settings writer behind it
   dbus-daemon at-spi2-core dconf-service dconf-gsettings-backend
+  # the desktop's settings portal, which GDK reads on Wayland (the browser's
+  # web process warns on every start without it)
+  xdg-desktop-portal xdg-desktop-portal-gtk
   # a real browser engine and the local deployment's throwaway certificates
   libwebkit2gtk-4.1-dev openssl
   # checking the browser's cookie store before the engine opens it

@@ -2,6 +2,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/linux/hardware_gl.h"
@@ -63,6 +64,21 @@ void OnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, 
   g_log_default_handler(domain, level, message, nullptr);
 }
 
+// GTK widgets made later (a browser view's input-method context) look the
+// keymap up again, and GDK's Wayland keymap asks for the default seat's
+// keyboard each time without checking there is a seat: on a compositor with
+// no seat that assertion fails while GDK goes on with a keymap of its own,
+// which is all there is to have. Only that line, only without a seat; every
+// other critical of GDK's is printed as usual.
+void OnGdkCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (message && display && !gdk_display_get_default_seat(display) &&
+      std::strcmp(message, "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed") == 0) {
+    return;
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 }  // namespace
 
 bool StartDesktop(int argc, char** argv, std::string* why) {
@@ -86,6 +102,7 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   fonts.join();
   if (skipGl) g_unsetenv("GDK_GL");
   if (!opened) return false;
+  g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, OnGdkCritical, nullptr);
   AdoptStartupTheme();
   Machine::ApplyProcessDefaults();
   ApplyServiceDefaultsFromProcess(argc, argv);
