@@ -14,19 +14,19 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <sys/mman.h>
-#include <wayland-client.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,8 +97,8 @@ void AdoptOrphans() {
 const wl_interface* kShootTypes[] = {&wl_output_interface, &wl_buffer_interface};
 const wl_message kShooterRequests[] = {{"shoot", "oo", kShootTypes}};
 const wl_message kShooterEvents[] = {{"done", "", nullptr}};
-const wl_interface kShooterInterface = {"weston_screenshooter", 1, 1, kShooterRequests, 1,
-                                        kShooterEvents};
+const wl_interface kShooterInterface = {"weston_screenshooter", 1, 1,
+                                        kShooterRequests,       1, kShooterEvents};
 
 constexpr int kOutputWidth = 1920, kOutputHeight = 1080;
 
@@ -146,9 +146,9 @@ bool Connect(Compositor& c) {
   wl_registry_add_listener(registry, &kRegistryListener, &c);
   wl_display_roundtrip(c.display);
   if (!c.output || !c.shm || !c.shooter) return false;
-  wl_proxy_add_listener(c.shooter, reinterpret_cast<void (**)(void)>(
-                                       const_cast<ShooterListener*>(&kShooterListener)),
-                        &c);
+  wl_proxy_add_listener(
+      c.shooter, reinterpret_cast<void (**)(void)>(const_cast<ShooterListener*>(&kShooterListener)),
+      &c);
   const int stride = kOutputWidth * 4;
   const int size = stride * kOutputHeight;
   int fd = memfd_create("corventa-bench-shot", MFD_CLOEXEC);

@@ -25,9 +25,9 @@ bool OpenDisplay(std::string* why) {
   // keyboard without checking there is a seat: on a compositor with no
   // keyboard (a headless one) that is a critical warning for nothing. The
   // answer is GDK's default on every backend, given beforehand.
-  gtk_accelerator_set_default_mod_mask(static_cast<GdkModifierType>(
-      GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK |
-      GDK_META_MASK));
+  gtk_accelerator_set_default_mod_mask(
+      static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK |
+                                   GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK));
   // GTK's options stay out of it: every argument belongs to the program.
   if (!gtk_init_check(nullptr, nullptr)) {
     if (why) {

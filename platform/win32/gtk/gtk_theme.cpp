@@ -25,7 +25,8 @@ const std::u16string kPersonalizeKey =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
 // The desktop's gtk-application-prefer-dark-theme, and whether the setting
-// is being changed by the program (Wayland title bars) rather than by it.
+// is being changed by the program (Wayland title bars) rather than by the
+// desktop.
 gboolean g_desktopPrefersDarkTheme = FALSE;
 bool g_settingOurs = false;
 
