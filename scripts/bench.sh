@@ -19,6 +19,8 @@ cmake --build "$BUILD" -j "$JOBS" --target "${benches[@]}" corventa-sim corventa
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 for bench in "${benches[@]}"; do
+  # The floors (bench/floor) are programs the benchmarks start, not benchmarks.
+  [[ "$bench" == floor_* ]] && continue
   echo "bench: $bench" >&2
   "$BUILD/bin/$bench" --benchmark_min_time="$MIN_TIME" --benchmark_format=json \
     --benchmark_out="$OUT/$bench.json" --benchmark_out_format=json >/dev/null
