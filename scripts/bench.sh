@@ -19,6 +19,8 @@ cmake --build "$BUILD" -j "$JOBS" --target "${benches[@]}" corventa-sim corventa
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 for bench in "${benches[@]}"; do
+  # The floors (bench/floor) are programs the benchmarks start, not benchmarks.
+  [[ "$bench" == floor_* ]] && continue
   echo "bench: $bench" >&2
   "$BUILD/bin/$bench" --benchmark_min_time="$MIN_TIME" --benchmark_format=json \
     --benchmark_out="$OUT/$bench.json" --benchmark_out_format=json >/dev/null
@@ -58,6 +60,8 @@ targets = {
     # corventa on a virtual display (window_bench): the reported time of the
     # idle row is the CPU time used in 10 s; its label has the peak memory.
     "BM_StartToFirstToolbarPixel/iterations:7/manual_time": 100e-3,
+    # The same under a headless Weston (no target: shown beside the X11 row;
+    # each reading waits for a repaint of the output, up to a 60 Hz frame).
     "BM_IdleCpuOver10s/iterations:1/manual_time": 50e-3,
     "BM_FirstFrameToReady/manual_time": 1e-3,
     "BM_StateReportRebuildAndLayout": 20e-6,
@@ -97,13 +101,15 @@ for path in sorted(glob.glob(os.path.join(out, "*.json"))):
         rows.append((suite, name, fmt(t), "" if "manual_time" in name else fmt(cpu),
                      "< " + fmt(target) if target else "",
                      ("ok" if t < target else "MISSED") if target else ""))
-        # A start measured beside its floor: both medians and the ratio.
+        # A start measured beside its floor: both medians and the ratio (held
+        # to a target where the start has one).
         if "times_floor" in b:
             rows.append((suite, "  medians: program / floor (plain GTK window, same band)",
                          f"{fmt(b['shell_median_ms'] / 1e3)} / {fmt(b['floor_median_ms'] / 1e3)}",
                          "", "", ""))
-            rows.append((suite, "  program / floor", f"{b['times_floor']:.2f}x", "", "<= 1.15x",
-                         "ok" if b["times_floor"] <= 1.15 else "MISSED"))
+            rows.append((suite, "  program / floor", f"{b['times_floor']:.2f}x", "",
+                         "<= 1.15x" if target else "",
+                         ("ok" if b["times_floor"] <= 1.15 else "MISSED") if target else ""))
 # Node's new URL over the same corpus, and how many times faster the policy is.
 node_result = os.path.join(out, "node", "result")
 if os.path.exists(node_result):

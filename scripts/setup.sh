@@ -13,9 +13,15 @@ PACKAGES=(
   # a real window and the tests that drive it under a virtual display
   # (glib-compile-resources builds the window's startup theme in)
   libgtk-3-dev libglib2.0-dev-bin xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
+  # the same window under Wayland: the reference compositor, headless, with its
+  # screenshooter (weston-screenshooter) and test clients
+  weston
   # the session bus a desktop has (dbus-run-session), the accessibility bus it
   # starts for WebKit's web process, and GTK's settings writer behind it
   dbus-daemon at-spi2-core dconf-service dconf-gsettings-backend
+  # the desktop's settings portal, which GDK reads on Wayland (the browser's
+  # web process warns on every start without it)
+  xdg-desktop-portal xdg-desktop-portal-gtk
   # a real browser engine and the local deployment's throwaway certificates
   libwebkit2gtk-4.1-dev openssl
   # checking the browser's cookie store before the engine opens it

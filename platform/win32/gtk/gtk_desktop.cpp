@@ -2,6 +2,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/linux/hardware_gl.h"
@@ -19,6 +20,14 @@ bool OpenDisplay(std::string* why) {
     if (why) *why = "no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
   }
+  // GTK asks, as it starts, which modifiers make a shortcut. Left to itself
+  // it asks the display's keymap, and GDK's Wayland keymap takes the seat's
+  // keyboard without checking there is a seat: on a compositor with no
+  // keyboard (a headless one) that is a critical warning for nothing. The
+  // answer is GDK's default on every backend, given beforehand.
+  gtk_accelerator_set_default_mod_mask(
+      static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK |
+                                   GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK));
   // GTK's options stay out of it: every argument belongs to the program.
   if (!gtk_init_check(nullptr, nullptr)) {
     if (why) {
@@ -55,6 +64,21 @@ void OnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, 
   g_log_default_handler(domain, level, message, nullptr);
 }
 
+// GTK widgets made later (a browser view's input-method context) look the
+// keymap up again, and GDK's Wayland keymap asks for the default seat's
+// keyboard each time without checking there is a seat: on a compositor with
+// no seat that assertion fails while GDK goes on with a keymap of its own,
+// which is all there is to have. Only that line, only without a seat; every
+// other critical of GDK's is printed as usual.
+void OnGdkCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (message && display && !gdk_display_get_default_seat(display) &&
+      std::strcmp(message, "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed") == 0) {
+    return;
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 }  // namespace
 
 bool StartDesktop(int argc, char** argv, std::string* why) {
@@ -78,6 +102,7 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   fonts.join();
   if (skipGl) g_unsetenv("GDK_GL");
   if (!opened) return false;
+  g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, OnGdkCritical, nullptr);
   AdoptStartupTheme();
   Machine::ApplyProcessDefaults();
   ApplyServiceDefaultsFromProcess(argc, argv);

@@ -316,6 +316,7 @@ class GtkDisplayBackend : public DisplayBackend {
       } else {
         gtk_widget_hide(w->window);
         w->presented = false;
+        w->configured = false;
       }
     } else {
       gtk_widget_set_visible(w->fixed, visible);
@@ -375,6 +376,7 @@ class GtkDisplayBackend : public DisplayBackend {
       MakeTopLevelWindow(*w, DescribeWindow(hwnd));
       w->appliedWidth = w->appliedHeight = -1;
       w->presented = false;
+      w->configured = false;
       ApplyDarkTitleBar(*w);
       ConnectInput(*w);
       if (w->visible) WindowVisibilityChanged(hwnd, true);

@@ -4,6 +4,10 @@
 // handler only posts (messages, or tasks that act as the Machine's user);
 // program code runs later from DispatchMessageW.
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -232,6 +236,11 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
   HWND hwnd = Handle(data);
   WindowWidgets* w = FindWidgets(hwnd);
   if (!w || !w->window || !w->visible) return FALSE;
+  w->configured = true;
+  // A Wayland window's configure size is its surface's, with GTK's title bar
+  // and shadows around the client area; its position is the compositor's
+  // secret. The client area's allocation (OnClientAllocated) says the size.
+  if (OnWayland()) return FALSE;
   GdkRectangle frame{event->x, event->y, event->width, event->height};
   if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_get_frame_extents(gdk, &frame);
   const bool moved = frame.x != w->appliedX || frame.y != w->appliedY;
@@ -257,6 +266,31 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
                          RECT{x, y, x + clientWidth + frameWidth, y + clientHeight + frameHeight});
   });
   return FALSE;
+}
+
+// Wayland: the compositor sized the window (the person resized or
+// maximised it, or the output is smaller). Only the client area's size is
+// known; the program keeps its idea of the window's position, since a
+// Wayland client never learns where its window is.
+void OnClientAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  HWND hwnd = Handle(data);
+  WindowWidgets* w = FindWidgets(hwnd);
+  if (!w || !w->window || !w->visible || !gtk_widget_get_mapped(w->window)) return;
+  if (allocation->width == w->appliedWidth && allocation->height == w->appliedHeight) return;
+  const int scale = std::max(w->scale, 1);
+  const int clientWidth = allocation->width * scale;
+  const int clientHeight = allocation->height * scale;
+  PostTask([hwnd, clientWidth, clientHeight] {
+    RECT window{}, client{};
+    if (!GetWindowRect(hwnd, &window) || !GetClientRect(hwnd, &client)) return;
+    WindowWidgets* widgets = FindWidgets(hwnd);
+    if (!widgets || widgets->minimized) return;
+    if (client.right == clientWidth && client.bottom == clientHeight) return;
+    LONG frameWidth = (window.right - window.left) - client.right;
+    LONG frameHeight = (window.bottom - window.top) - client.bottom;
+    Machine::PlaceWindow(hwnd, RECT{window.left, window.top, window.left + clientWidth + frameWidth,
+                                    window.top + clientHeight + frameHeight});
+  });
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -297,6 +331,15 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 }  // namespace
 
+bool OnWayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+  return false;
+#endif
+}
+
 void ConnectInput(WindowWidgets& w) {
   gpointer data = w.hwnd;
   gtk_widget_add_events(w.drawing, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
@@ -313,6 +356,9 @@ void ConnectInput(WindowWidgets& w) {
   if (w.window) {
     g_signal_connect(w.window, "delete-event", G_CALLBACK(OnDelete), data);
     g_signal_connect(w.window, "configure-event", G_CALLBACK(OnConfigure), data);
+    if (OnWayland()) {
+      g_signal_connect(w.layout, "size-allocate", G_CALLBACK(OnClientAllocated), data);
+    }
     g_signal_connect(w.window, "window-state-event", G_CALLBACK(OnWindowState), data);
     g_signal_connect(w.window, "focus-in-event", G_CALLBACK(OnFocusIn), data);
     g_signal_connect(w.window, "focus-out-event", G_CALLBACK(OnFocusOut), data);

@@ -3,6 +3,11 @@
 // the next Win32 timer together, then runs what GLib has ready. GLib's
 // callbacks only post; the program runs from DispatchMessageW.
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#include <wayland-client.h>
+#endif
 #include <glib-unix.h>
 #include <signal.h>
 #include <unistd.h>
@@ -57,12 +62,24 @@ gboolean OnSignal(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-int OnDisplayLost(Display*) {
+[[noreturn]] void DisplayLost() {
   std::fprintf(stderr, "%s: the connection to the display was lost\n",
                program_invocation_short_name);
   std::fflush(stderr);
   _exit(1);
 }
+
+int OnDisplayLost(Display*) {
+  DisplayLost();
+}
+
+#ifdef GDK_WINDOWING_WAYLAND
+// The compositor's end of the socket closed. Watched ahead of GDK's event
+// source, which would otherwise say so in its own words before ending.
+gboolean OnCompositorGone(gint, GIOCondition, gpointer) {
+  DisplayLost();
+}
+#endif
 
 }  // namespace
 
@@ -72,7 +89,18 @@ void InstallLoop() {
   g_unix_signal_add(SIGTERM, OnSignal, nullptr);
   // GDK's own handler prints several lines and exits from inside Xlib; the
   // program says one line instead.
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnDisplayLost);
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(OnDisplayLost);
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    const int fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
+    GSource* gone = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
+    g_source_set_priority(gone, G_PRIORITY_HIGH);
+    g_source_set_callback(gone, G_SOURCE_FUNC(OnCompositorGone), nullptr, nullptr);
+    g_source_attach(gone, nullptr);
+    g_source_unref(gone);
+  }
+#endif
 }
 
 }  // namespace platform::gtk

@@ -14,7 +14,18 @@
 // first time. GTK paints the window again from its frame clock as usual.
 // A window holding a widget that is not ours (a browser's view) is drawn by
 // GTK, which alone knows how.
+//
+// On Wayland there is no such shortcut: a surface shows only the buffers its
+// own client commits, and GTK holds a new window's drawing back until the
+// compositor has configured it. So the window thread waits for that
+// configure (a round trip or two), then has GTK draw and commit at once.
+// The compositor takes the committed buffer itself: there is no copy for a
+// put to save.
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <poll.h>
 
 #include <algorithm>
@@ -166,6 +177,21 @@ bool PutPixels(WindowWidgets& top, GdkWindow* window) {
   return true;
 }
 
+#ifdef GDK_WINDOWING_WAYLAND
+// Until the compositor's first configure of the window has reached GTK (our
+// configure-event handler marks it), within the same patience as on X11.
+void WaitUntilConfigured(WindowWidgets& top, GdkDisplay* display) {
+  wl_display* wayland = gdk_wayland_display_get_wl_display(display);
+  const gint64 deadline = g_get_monotonic_time() + kMapPatienceMicroseconds;
+  while (!top.configured && g_get_monotonic_time() < deadline) {
+    // The compositor answers the window's first commit with its configure;
+    // a round trip reads it (GDK's listeners queue it as an event).
+    if (wl_display_roundtrip(wayland) < 0) return;
+    DispatchQueuedEvents(display);
+  }
+}
+#endif
+
 }  // namespace
 
 void PresentNow(WindowWidgets& top) {
@@ -175,10 +201,24 @@ void PresentNow(WindowWidgets& top) {
   GdkDisplay* display = gdk_window_get_display(window);
   const bool x11 = GDK_IS_X11_DISPLAY(display);
   if (x11) WaitUntilMapped(window);
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) WaitUntilConfigured(top, display);
+#endif
   if (!x11 || !gdk_window_is_viewable(window) || !PutPixels(top, window)) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_window_process_updates(window, TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
+#ifdef GDK_WINDOWING_WAYLAND
+    // GDK's Wayland windows commit what was drawn when their frame clock
+    // ends a frame, which it does only when the loop next waits on GLib:
+    // ending it here commits now (with GDK's own bookkeeping of the buffer
+    // and the next frame).
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+      if (GdkFrameClock* clock = gdk_window_get_frame_clock(window)) {
+        g_signal_emit_by_name(clock, "after-paint");
+      }
+    }
+#endif
   }
   gdk_display_sync(display);
   LoadDesktopThemeWhenIdle();

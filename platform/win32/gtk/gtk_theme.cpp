@@ -2,7 +2,14 @@
 // becomes the app-theme registry value the program reads (and a change of it
 // the colorization message it listens for); the attribute the program then
 // sets on its window picks the GTK theme variant of that window's frame.
+//
+// On X11 the variant is a property of each window (_GTK_THEME_VARIANT) that
+// the window manager reads. On Wayland GTK draws the frame itself, from the
+// process's theme: the attribute sets GTK's dark-theme preference, and GTK's
+// own dialogs follow it too. That preference is then the program's, so the
+// desktop's own value of it is kept apart.
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <cstring>
 #include <string>
@@ -16,6 +23,12 @@ namespace {
 
 const std::u16string kPersonalizeKey =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+// The desktop's gtk-application-prefer-dark-theme, and whether the setting
+// is being changed by the program (Wayland title bars) rather than by the
+// desktop.
+gboolean g_desktopPrefersDarkTheme = FALSE;
+bool g_settingOurs = false;
 
 // GNOME's org.gnome.desktop.interface color-scheme when its schema is
 // installed; otherwise GTK's own settings.
@@ -39,10 +52,9 @@ bool DesktopPrefersDark() {
   }
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return false;
-  gboolean preferDark = FALSE;
+  const gboolean preferDark = g_desktopPrefersDarkTheme;
   gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme,
-               nullptr);
+  g_object_get(settings, "gtk-theme-name", &theme, nullptr);
   std::string name = theme ? theme : "";
   g_free(theme);
   auto endsWith = [&](const char* suffix) {
@@ -61,6 +73,12 @@ void OnSettingChanged(GObject*, GParamSpec*, gpointer) {
   PostTask([] { PublishPreference(true); });
 }
 
+void OnPreferDarkChanged(GObject* settings, GParamSpec* spec, gpointer data) {
+  if (g_settingOurs) return;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &g_desktopPrefersDarkTheme, nullptr);
+  OnSettingChanged(settings, spec, data);
+}
+
 void OnRealize(GtkWidget* widget, gpointer data) {
   if (WindowWidgets* w = FindWidgets(static_cast<HWND>(data)); w && w->window == widget) {
     ApplyDarkTitleBar(*w);
@@ -70,10 +88,14 @@ void OnRealize(GtkWidget* widget, gpointer data) {
 }  // namespace
 
 void WatchColorScheme() {
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &g_desktopPrefersDarkTheme,
+                 nullptr);
+  }
   PublishPreference(false);
   if (GtkSettings* settings = gtk_settings_get_default()) {
     g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
-                     G_CALLBACK(OnSettingChanged), nullptr);
+                     G_CALLBACK(OnPreferDarkChanged), nullptr);
     g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(OnSettingChanged), nullptr);
   }
 }
@@ -89,9 +111,18 @@ void ApplyDarkTitleBar(WindowWidgets& w) {
     return;
   }
 #ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_WINDOW(gdk))
+  if (GDK_IS_X11_WINDOW(gdk)) {
     gdk_x11_window_set_theme_variant(gdk, const_cast<char*>(w.dark ? "dark" : "light"));
+    return;
+  }
 #endif
+  GtkSettings* settings = gtk_widget_get_settings(w.window);
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (current == (w.dark ? TRUE : FALSE)) return;
+  g_settingOurs = true;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", w.dark ? TRUE : FALSE, nullptr);
+  g_settingOurs = false;
 }
 
 }  // namespace platform::gtk

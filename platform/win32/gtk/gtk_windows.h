@@ -32,6 +32,7 @@ struct WindowWidgets {
   bool pointerInside = false;
   bool repaintAsked = false;  // an exposure's InvalidateRect is on its way
   bool presented = false;     // top-level windows: pixels reached the screen since shown
+  bool configured = false;    // top-level windows: the display server configured it since shown
   bool unmanaged = false;     // a pop-up the window manager leaves alone (a tooltip)
   // What was last asked of the GtkWindow, in logical pixels: configure
   // events that report it back are echoes, not the user's doing.
@@ -61,6 +62,10 @@ void LoadDesktopThemeWhenIdle();
 
 // Input (gtk_input.cpp): connects the events of a window's widgets.
 void ConnectInput(WindowWidgets& w);
+
+// Whether the display is a Wayland compositor's (which places top-level
+// windows itself and has GTK draw their frames), not an X server's.
+bool OnWayland();
 
 // Monitors (gtk_monitors.cpp): the display's monitors into the Machine, now
 // and whenever they change.

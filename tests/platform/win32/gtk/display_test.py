@@ -7,7 +7,14 @@ GTK desktop with a trace on standard output) and acts on it with xdotool:
 XTest clicks and keys, window-manager resizes and closes. Screenshots are
 checked pixel by pixel.
 
-    display_test.py <bin-folder> <case>
+With "wayland" the case runs under Weston instead, headless (no screen, no
+seat), in a runtime folder of its own: windows are found in Weston's scene
+graph and screenshots taken with its screenshooter (both need its --debug).
+A headless Weston has no keyboard or pointer, and xdotool does not reach a
+Wayland compositor, so only the cases that need no input run there
+(WAYLAND_CANNOT says why each other case cannot).
+
+    display_test.py <bin-folder> <case> [wayland]
 """
 import os
 import re
@@ -21,6 +28,7 @@ import time
 
 BIN = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 CASE = sys.argv[2] if len(sys.argv) > 2 else ""
+WAYLAND = len(sys.argv) > 3 and sys.argv[3] == "wayland"
 PROBE = os.path.join(BIN, "corventa-display-probe")
 CORVENTA = os.path.join(BIN, "corventa")
 # Whatever a step waits for, it gives up after this (seconds).
@@ -97,6 +105,115 @@ def start_window_manager():
     raise Failure("the window manager did not start: " + log.read().decode(errors="replace"))
 
 
+class Weston:
+    """A headless Weston of the case's own: its runtime folder, its socket."""
+
+    def __init__(self):
+        check(shutil.which("weston") and shutil.which("weston-screenshooter") and
+              shutil.which("weston-debug"),
+              "weston is not installed (scripts/setup.sh installs it)")
+        check(shutil.which("convert"), "convert is not installed (scripts/setup.sh installs it)")
+        self.runtime = tempfile.mkdtemp(prefix="corventa-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.socket = f"corventa-display-{os.getpid()}"
+        self.log = tempfile.TemporaryFile()
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        # No animations: a window fading or zooming in shows pixels that are
+        # neither the program's nor the desktop's. No idle time: an output
+        # that went to sleep is not repainted, and a screenshot waits for a
+        # repaint.
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\nanimation=none\nclose-animation=none\n"
+                    "startup-animation=none\nfocus-animation=none\n")
+        # --debug: the screenshooter and the scene graph.
+        self.proc = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--config={config}",
+             "--debug", "--width=1920", "--height=1080", f"--socket={self.socket}"],
+            stdout=self.log, stderr=self.log, env=env)
+        deadline = time.time() + PATIENCE
+        while time.time() < deadline and self.proc.poll() is None:
+            if os.path.exists(os.path.join(self.runtime, self.socket)) and \
+                    "Layer" in self.scene_graph(check_exit=False):
+                return
+            time.sleep(0.05)
+        raise Failure("weston did not start: " + self.describe())
+
+    def env(self):
+        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket}
+
+    def describe(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")[-3000:]
+
+    def scene_graph(self, check_exit=True):
+        result = subprocess.run(["weston-debug", "scene-graph"], capture_output=True, text=True,
+                                env=dict(os.environ, **self.env()), timeout=PATIENCE)
+        if check_exit and result.returncode != 0:
+            raise Failure("weston-debug failed: " + result.stderr + self.describe())
+        return result.stdout
+
+    def windows(self, title):
+        """Top-level windows shown with a title matching `title`: each a dict
+        with its surface's rectangle and its opaque part (GTK's frame without
+        its shadows), x0, y0, x1, y1 each."""
+        found = []
+        regex = re.compile(r"View \d+ \(role xdg_toplevel, .*top-level window '(.*)' of [^,]*, "
+                           r"0x[0-9a-f]+\):\n\s+position: \((-?\d+), (-?\d+)\) -> \((-?\d+), "
+                           r"(-?\d+)\)\n\s+\[opaque: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\]")
+        for match in regex.finditer(self.scene_graph()):
+            if re.search(title, match.group(1)):
+                values = [int(v) for v in match.groups()[1:]]
+                found.append({"title": match.group(1), "surface": values[:4],
+                              "opaque": values[4:]})
+        return found
+
+    def screenshot_png(self):
+        """A PNG of the whole output, as a file in a folder of the caller's."""
+        folder = tempfile.mkdtemp(prefix="corventa-shot-")
+        result = subprocess.run(["weston-screenshooter"], capture_output=True, text=True,
+                                cwd=folder, env=dict(os.environ, **self.env()), timeout=PATIENCE)
+        shots = [f for f in os.listdir(folder) if f.endswith(".png")]
+        check(result.returncode == 0 and len(shots) == 1,
+              f"weston-screenshooter failed: {result.stderr}")
+        return os.path.join(folder, shots[0])
+
+    def screenshot(self):
+        """The whole output as rows of (r, g, b)."""
+        png = self.screenshot_png()
+        try:
+            return read_ppm(subprocess.run(["convert", png, "ppm:-"], capture_output=True,
+                                           check=True).stdout)
+        finally:
+            shutil.rmtree(os.path.dirname(png), ignore_errors=True)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+# Set by main() for a case under Weston.
+WESTON = None
+
+
+def read_ppm(data):
+    """Rows of (r, g, b), 0-255. P6 <w> <h> <max>\\n, then the samples: one
+    byte each up to a maximum of 255, else two, most significant first (what
+    ImageMagick writes for the X server's pixels)."""
+    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height, top = (int(fields.group(i)) for i in (1, 2, 3))
+    body = data[fields.end():]
+    if top > 255:
+        body = bytes(round(((body[i] << 8) | body[i + 1]) * 255 / top)
+                     for i in range(0, len(body), 2))
+    return [[tuple(body[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
+            for r in range(height)]
+
+
 class Program:
     """The probe (or corventa) running, with its output lines collected."""
 
@@ -115,6 +232,8 @@ class Program:
         with open(os.path.join(settings, "settings.ini"), "w") as ini:
             ini.write("[Settings]\ngtk-theme-name=Adwaita\n")
         env.update(env_extra or {})
+        # None in env_extra: not in the program's environment at all.
+        env = {k: v for k, v in env.items() if v is not None}
         self.started = time.time()
         self.proc = subprocess.Popen([binary or PROBE], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
@@ -182,6 +301,8 @@ class Program:
 
 
 def visible_windows(name):
+    if WESTON:
+        return WESTON.windows(name)
     out = run("xdotool", "search", "--onlyvisible", "--name", name, check_exit=False)
     return [int(w) for w in out.split()]
 
@@ -196,8 +317,27 @@ def wait_window(name="^Corventa$", timeout=PATIENCE, count=1):
     raise Failure(f"no visible window named {name}")
 
 
+# The program's own colours at the left edge of its client area: the
+# toolbar band's and the page's background (the simulated browser draws
+# nothing).
+PROGRAM_EDGE_COLOURS = {(255, 255, 255), (0xF4, 0xF8, 0xFA)}
+
+
+def wayland_client_area(window, pixels):
+    """Under Weston: the client area is the opaque part of the window below
+    GTK's title bar. Up from the bottom, the left column shows the program's
+    colours until the title bar's."""
+    x0, y0, x1, y1 = window["opaque"]
+    top = y1
+    while top > y0 and pixels[top - 1][x0] in PROGRAM_EDGE_COLOURS:
+        top -= 1
+    return x0, top, x1 - x0, y1 - top
+
+
 def geometry(window):
     """The window's client area on the screen: x, y, width, height."""
+    if WESTON:
+        return wayland_client_area(window, WESTON.screenshot())
     out = run("xwininfo", "-id", str(window))
     values = {}
     for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
@@ -208,21 +348,31 @@ def geometry(window):
 
 def screenshot(x, y, w, h):
     """Pixels of a screen rectangle as rows of (r, g, b)."""
-    data = subprocess.run(["import", "-silent", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}",
-                           "ppm:-"], capture_output=True, check=True).stdout
-    # P6 <w> <h> <max>\n then the bytes.
-    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    width, height = int(fields.group(1)), int(fields.group(2))
-    body = data[fields.end():]
-    return [[tuple(body[(r * width + c) * 3:(r * width + c) * 3 + 3]) for c in range(width)]
-            for r in range(height)]
+    if WESTON:
+        return [row[x:x + w] for row in WESTON.screenshot()[y:y + h]]
+    return read_ppm(subprocess.run(["import", "-silent", "-window", "root", "-crop",
+                                    f"{w}x{h}+{x}+{y}", "ppm:-"], capture_output=True,
+                                   check=True).stdout)
 
 
 def save_screenshot(name):
+    """Keeps the screen in CORVENTA_DISPLAY_SHOTS, the Wayland ones named
+    wayland_<name> beside the X11 ones."""
     folder = os.environ.get("CORVENTA_DISPLAY_SHOTS")
     if folder:
         os.makedirs(folder, exist_ok=True)
-        subprocess.run(["import", "-silent", "-window", "root", os.path.join(folder, name)])
+        if WESTON:
+            png = WESTON.screenshot_png()
+            shutil.move(png, os.path.join(folder, "wayland_" + name))
+            shutil.rmtree(os.path.dirname(png), ignore_errors=True)
+        else:
+            subprocess.run(["import", "-silent", "-window", "root", os.path.join(folder, name)])
+
+
+def own_warnings(program):
+    """Lines on standard error where GLib, GDK or GTK warn about the program."""
+    return [l for _, l in program.errors
+            if re.search(r"(CRITICAL|WARNING) \*\*|-WARNING|-CRITICAL", l)]
 
 
 def nodes(program):
@@ -320,13 +470,19 @@ def case_first_frame_toolbar():
               f"the toolbar band shows {len(colours)} colours, {others} pixels off the "
               f"background {background}, {dark} dark ones: no toolbar drawn")
         check(shown_after >= 1, "no output before the window appeared")
-        # The first frame came with the small startup theme; the desktop's
-        # follows when the program is first idle, with no dialog to ask for it.
-        check(" theme startup" in frames[0], f"first frame: {frames[0]!r}")
-        program.wait_line(r"^desktop theme loaded$")
-        time.sleep(0.3)
-        check(geometry(window)[2:] == (w, h),
-              f"the desktop's theme changed the client area to {geometry(window)[2:]}")
+        if WESTON:
+            # GTK draws the title bar on Wayland: the desktop's theme is
+            # there from the first frame.
+            check(" theme desktop" in frames[0], f"first frame: {frames[0]!r}")
+        else:
+            # The first frame came with the small startup theme; the desktop's
+            # follows when the program is first idle, with no dialog to ask for it.
+            check(" theme startup" in frames[0], f"first frame: {frames[0]!r}")
+            program.wait_line(r"^desktop theme loaded$")
+            time.sleep(0.3)
+            check(geometry(window)[2:] == (w, h),
+                  f"the desktop's theme changed the client area to {geometry(window)[2:]}")
+        check(not own_warnings(program), "warnings:\n" + program.describe())
     finally:
         program.stop()
 
@@ -403,6 +559,7 @@ def case_sigint():
         code = program.wait_exit()
         check(code == 0, f"exit {code} after SIGINT")
         program.wait_line(r"^view destroyed; web view host already shut down$")
+        check(not own_warnings(program), "warnings:\n" + program.describe())
     finally:
         program.stop()
 
@@ -681,22 +838,29 @@ def case_failed_download():
 
 def case_display_lost():
     # A display of its own, which the case then takes away.
-    xvfb, name = start_display("1280x800x24")
-    program = Program(env_extra={"DISPLAY": name})
+    if WESTON:
+        compositor = Weston()
+        server = compositor.proc
+        program = Program(env_extra=compositor.env())
+    else:
+        server, name = start_display("1280x800x24")
+        program = Program(env_extra={"DISPLAY": name})
     try:
         program.wait_line(r"^frame ")
         time.sleep(0.5)
-        xvfb.kill()
-        xvfb.wait()
+        server.kill()
+        server.wait()
         code = program.wait_exit(timeout=10)
         check(code == 1, f"exit {code} after the display went away")
         errors = [l for _, l in program.errors]
-        check(len(errors) == 1 and "display" in errors[0],
-              f"expected one line about the display, got {errors}")
+        check(len(errors) == 1 and "the connection to the display was lost" in errors[0],
+              f"expected the program's one line about the display, got {errors}")
     finally:
         program.stop()
-        if xvfb.poll() is None:
-            xvfb.kill()
+        if server.poll() is None:
+            server.kill()
+        if WESTON:
+            compositor.stop()
 
 
 def case_open_in_browser():
@@ -973,11 +1137,158 @@ def case_scale_change():
         program.stop()
 
 
+def title_bar_darkness(window):
+    """Under Weston: the mean brightness (0-255) of the window's title bar,
+    GTK's frame above the client area, on the screen."""
+    pixels = WESTON.screenshot()
+    x, y, w, _ = wayland_client_area(window, pixels)
+    top = window["opaque"][1]
+    rows = [row[x + 8:x + w - 8] for row in pixels[top + 4:y - 2]]
+    values = [sum(p) / 3 for row in rows for p in row]
+    check(values, f"no title bar above the client area of {window}")
+    return sum(values) / len(values)
+
+
+def case_dark_title_bar():
+    # A desktop that prefers dark (GNOME's colour scheme; the GTK theme itself
+    # stays the light Adwaita): the program's window gets a dark title bar.
+    # X11: the frame is the window manager's, told through the window's
+    # _GTK_THEME_VARIANT. Wayland: GTK draws the frame, dark.
+    home = tempfile.mkdtemp(prefix="corventa-dark-")
+    program = None
+    try:
+        keyfile = os.path.join(home, "config", "glib-2.0", "settings", "keyfile")
+        os.makedirs(os.path.dirname(keyfile))
+        with open(keyfile, "w") as f:
+            f.write("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n")
+        program = Program(env_extra={"GSETTINGS_BACKEND": "keyfile",
+                                     "XDG_CONFIG_HOME": os.path.join(home, "config")})
+        program.wait_line(r"^frame ")
+        window = wait_window()[0]
+        program.wait_line(r"^node ")
+        time.sleep(0.3)
+        if WESTON:
+            # The theme changes as the window is first shown: the next frames
+            # have the dark bar.
+            deadline = time.time() + PATIENCE
+            while (darkness := title_bar_darkness(window)) >= 100 and time.time() < deadline:
+                time.sleep(0.1)
+            save_screenshot("dark_title_bar.png")
+            check(darkness < 100, f"the title bar's mean brightness is {darkness:.0f}, not dark")
+            # The client area is the program's, in its own light colours.
+            x, y, w, h = geometry(window)
+            check((w, h) == (1424, 861), f"client area {w}x{h} with a dark title bar")
+        else:
+            variant = run("xprop", "-id", str(window), "_GTK_THEME_VARIANT")
+            check('"dark"' in variant, f"the window's theme variant: {variant.strip()}")
+        check(not own_warnings(program), "warnings:\n" + program.describe())
+    finally:
+        if program:
+            program.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def case_same_pixels_as_x11():
+    # Under Weston: the client area shows, pixel for pixel, what the same
+    # program shows on X11 (Xvfb and openbox started here too), where the
+    # other cases check it with real input.
+    check(WESTON, "a case for Weston: it compares with X11 itself")
+    program = Program()
+    try:
+        program.wait_line(r"^node ")
+        window = wait_window()[0]
+        time.sleep(0.3)
+        pixels = WESTON.screenshot()
+        x, y, w, h = wayland_client_area(window, pixels)
+        wayland = [row[x:x + w] for row in pixels[y:y + h]]
+        save_screenshot("same_pixels.png")
+    finally:
+        program.stop()
+    server, name = start_display()
+    wm = program = None
+    try:
+        x11 = dict(os.environ, DISPLAY=name)
+        x11.pop("WAYLAND_DISPLAY", None)
+        log = tempfile.TemporaryFile()
+        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log, env=x11)
+        deadline = time.time() + PATIENCE
+        while "window id" not in run("xprop", "-display", name, "-root",
+                                     "_NET_SUPPORTING_WM_CHECK", check_exit=False):
+            check(time.time() < deadline, "the window manager did not start")
+            time.sleep(0.05)
+        program = Program(env_extra={"DISPLAY": name, "WAYLAND_DISPLAY": None})
+        program.wait_line(r"^node ")
+        deadline = time.time() + PATIENCE
+        while not (found := run("xdotool", "search", "--onlyvisible", "--name", "^Corventa$",
+                                check_exit=False, env=x11).split()):
+            check(time.time() < deadline, "no window on X11:\n" + program.describe())
+            time.sleep(0.05)
+        time.sleep(0.3)
+        out = run("xwininfo", "-display", name, "-id", found[0])
+        left, top = (int(re.search(label + r":\s+(-?\d+)", out).group(1))
+                     for label in ("Absolute upper-left X", "Absolute upper-left Y"))
+        shot = read_ppm(subprocess.run(["import", "-display", name, "-silent", "-window", "root",
+                                        "-crop", f"{w}x{h}+{left}+{top}", "ppm:-"],
+                                       capture_output=True, check=True).stdout)
+    finally:
+        if program:
+            program.stop()
+        if wm:
+            wm.terminate()
+            wm.wait()
+        server.terminate()
+        server.wait()
+    check((len(shot), len(shot[0]) if shot else 0) == (h, w),
+          f"the X11 client area is {len(shot[0]) if shot else 0}x{len(shot)}, Wayland's {w}x{h}")
+    differ = [(c, r) for r in range(h) for c in range(w) if shot[r][c] != wayland[r][c]]
+    check(not differ, f"{len(differ)} pixels differ between X11 and Wayland, the first at "
+          f"{differ[:3]}: {[(shot[r][c], wayland[r][c]) for c, r in differ[:3]]}")
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+# The cases a headless Weston cannot drive, and why. It has no seat (no
+# keyboard, no pointer) and Debian's Weston ships no test module that could
+# add one, while xdotool's XTest reaches only an X server.
+NEEDS_INPUT = "needs a real click or key, and a headless Weston has no seat to send one"
+WAYLAND_CANNOT = {
+    "no_display": "runs without any display: the same case as on X11",
+    "click_reload": NEEDS_INPUT,
+    "alt_left": NEEDS_INPUT,
+    "wm_resize": "a resize by the compositor comes from a person dragging the frame: " +
+                 NEEDS_INPUT,
+    "close_button": "the close button is GTK's own title bar button: " + NEEDS_INPUT,
+    "repair_cache_dialog": NEEDS_INPUT,
+    "save_dialog": NEEDS_INPUT,
+    "open_in_browser": NEEDS_INPUT,
+    "dialogs_closed": NEEDS_INPUT,
+    "save_refused": NEEDS_INPUT,
+    "tooltip_over_browser": "a tooltip follows the pointer: " + NEEDS_INPUT,
+    "failed_download": "the Save dialog is answered with Return: " + NEEDS_INPUT,
+    "french_message_box": NEEDS_INPUT,
+    "open_in_browser_without_handler": "the case's click on Reload: " + NEEDS_INPUT,
+    "scale_change": "Weston sets an output's scale once, as it starts; it cannot change it "
+                    "while the program runs",
+    "window_icon": "GTK 3 has no Wayland protocol for a window's icon (the compositor takes "
+                   "it from the desktop file)",
+}
 
 
 def main():
+    global WESTON
     check(CASE in CASES, f"unknown case {CASE!r}; cases: {sorted(CASES)}")
+    if WAYLAND:
+        check(CASE not in WAYLAND_CANNOT,
+              f"case {CASE} does not run under Weston: {WAYLAND_CANNOT.get(CASE)}")
+        WESTON = Weston()
+        os.environ.update(WESTON.env())
+        os.environ.pop("DISPLAY", None)
+        try:
+            CASES[CASE]()
+        finally:
+            WESTON.stop()
+        print(f"display test {CASE}: ok")
+        return
     need_tools()
     # Every case on a display of its own, with a window manager.
     server, name = start_display()
