@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/linux/hardware_gl.h"
+#include "platform/linux/start_trace.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/gtk/gtk_windows.h"
@@ -58,6 +59,7 @@ void OnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, 
 }  // namespace
 
 bool StartDesktop(int argc, char** argv, std::string* why) {
+  CorventaTraceStart("desktop start (main)");
   // GDK probes GL as the display opens (loading Mesa: tens of milliseconds
   // before the first frame). The windows draw with cairo, and where GL could
   // only be the CPU's the browser composites without it, so GDK skips the
@@ -78,6 +80,7 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   fonts.join();
   if (skipGl) g_unsetenv("GDK_GL");
   if (!opened) return false;
+  CorventaTraceStart("display open");
   AdoptStartupTheme();
   Machine::ApplyProcessDefaults();
   ApplyServiceDefaultsFromProcess(argc, argv);

@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/linux/start_trace.h"
 #include "platform/win32/gtk/gtk_windows.h"
 
 namespace platform::gtk {
@@ -181,6 +182,7 @@ void PresentNow(WindowWidgets& top) {
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
   gdk_display_sync(display);
+  CorventaTraceStart("window presented");
   LoadDesktopThemeWhenIdle();
 }
 

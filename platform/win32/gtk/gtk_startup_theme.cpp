@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "platform/linux/start_trace.h"
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/gtk/gtk_windows.h"
 
@@ -75,7 +76,9 @@ void LoadDesktopTheme() {
   // GTK loads the theme again when its name is said to have changed; with
   // GTK_THEME gone, that is the desktop's theme.
   if (GtkSettings* settings = gtk_settings_get_default()) {
+    CorventaTraceStart("desktop theme loading");
     g_object_notify(G_OBJECT(settings), "gtk-theme-name");
+    CorventaTraceStart("desktop theme loaded");
   }
 }
 
