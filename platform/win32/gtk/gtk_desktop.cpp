@@ -44,6 +44,8 @@ void InstallDesktop() {
 
 namespace {
 
+bool g_turnedGlOff = false;
+
 // With GTK's GL left off (below), WebKit finds no GL in GTK as it starts and
 // says on standard error that it composites without it, which is what the
 // browser was set to do on such a machine anyway: that line is no fault.
@@ -63,12 +65,16 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   // GDK probes GL as the display opens (loading Mesa: tens of milliseconds
   // before the first frame). The windows draw with cairo, and where GL could
   // only be the CPU's the browser composites without it, so GDK skips the
-  // probe there. GDK reads the setting once, as the display opens; it is
-  // taken back after, so the browser's processes do not inherit it. Set
-  // before any other thread runs, as the environment is not thread-safe.
+  // probe there. The browser's page processes are GTK programs too and would
+  // make the same probe as each starts (Mesa's GLX side, on the way to the
+  // first page): they inherit the setting. Programs of the desktop that we
+  // start (the default browser) do not (see gtk_responders.cpp). Set before
+  // any other thread runs, as the environment is not thread-safe, and never
+  // changed after.
   const bool skipGl = !linux_gl::HasHardwareGl() && !g_getenv("GDK_GL");
   if (skipGl) {
     g_setenv("GDK_GL", "disable", TRUE);
+    g_turnedGlOff = true;
     g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, OnWarning, nullptr);
   }
   StartWithStartupTheme();
@@ -78,7 +84,6 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   std::thread fonts([] { FcInit(); });
   const bool opened = OpenDisplay(why);
   fonts.join();
-  if (skipGl) g_unsetenv("GDK_GL");
   if (!opened) return false;
   CorventaTraceStart("display open");
   AdoptStartupTheme();
@@ -86,6 +91,10 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   ApplyServiceDefaultsFromProcess(argc, argv);
   InstallDesktop();
   return true;
+}
+
+bool TurnedGdkGlOff() {
+  return g_turnedGlOff;
 }
 
 }  // namespace platform::gtk

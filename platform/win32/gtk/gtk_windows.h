@@ -73,6 +73,11 @@ void InstallLoop();
 // (gtk_responders.cpp).
 void InstallResponders();
 
+// Whether the program itself turned GDK's GL off (GDK_GL, set for good as it
+// started; see StartDesktop): the desktop's programs it starts should not
+// inherit that.
+bool TurnedGdkGlOff();
+
 // The desktop's colour-scheme preference (gtk_theme.cpp).
 void WatchColorScheme();
 void ApplyDarkTitleBar(WindowWidgets& w);
