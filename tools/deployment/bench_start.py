@@ -20,7 +20,12 @@ about one poll.
 With --trace, both programs print their start-up steps
 (platform/linux/start_trace.h) counted from the instant this script started
 them; the JSON then has "trace": {step: [ms, ...]} on each side, and the
-medians of each step are printed on standard error, side by side."""
+medians of each step are printed on standard error, side by side.
+
+With --smaps, the UI process's resident memory once the page has settled is
+read by mapping (/proc/PID/smaps: each file, and the anonymous, heap and
+shared-memory mappings), and the mappings that differ most between the two
+programs are printed on standard error."""
 
 import argparse
 import json
@@ -46,6 +51,27 @@ def peak_kb(pid):
     except OSError:
         pass
     return 0
+
+
+def resident_by_mapping(pid):
+    """{mapping: kB resident}: files by path, the rest as the kernel names them."""
+    by = {}
+    name = None
+    try:
+        with open(f"/proc/{pid}/smaps") as smaps:
+            for line in smaps:
+                fields = line.split()
+                if not fields:
+                    continue
+                if not fields[0].endswith(":"):  # a mapping's first line
+                    name = fields[5] if len(fields) > 5 else "[anonymous]"
+                    if name.startswith("/SYSV"):
+                        name = "[System V shared memory]"
+                elif fields[0] == "Rss:" and name:
+                    by[name] = by.get(name, 0) + int(fields[1])
+    except OSError:
+        pass
+    return by
 
 
 def cpu_seconds(pid):
@@ -123,7 +149,7 @@ def read_trace(path):
     return steps
 
 
-def measure_start(demo, command, env, into, trace_file=None):
+def measure_start(demo, command, env, into, trace_file=None, smaps=False):
     stderr = subprocess.DEVNULL
     if trace_file:
         stderr = open(trace_file, "w")
@@ -139,6 +165,7 @@ def measure_start(demo, command, env, into, trace_file=None):
     browsers = browser_processes(program.pid)
     browser = sum(peak_kb(pid) for pid in browsers)
     shell = peak_kb(program.pid)
+    mappings = resident_by_mapping(program.pid) if smaps else None
     program.send_signal(signal.SIGTERM)
     program.wait(timeout=15)
     wait_gone(browsers)
@@ -150,6 +177,9 @@ def measure_start(demo, command, env, into, trace_file=None):
             steps["page painted (screen)"] = round(elapsed * 1e3, 1)
             for step, ms in steps.items():
                 into.setdefault("trace", {}).setdefault(step, []).append(ms)
+        if mappings:
+            for name, kb in mappings.items():
+                into.setdefault("smaps_kb", {}).setdefault(name, []).append(kb)
         into["start_s"].append(round(elapsed, 3))
         into["shell_cpu_s"].append(round(shell_cpu, 2))
         into["browser_cpu_s"].append(round(browser_cpu, 2))
@@ -166,6 +196,8 @@ def main():
                         help="alternate with the bare GTK + WebKitGTK program")
     parser.add_argument("--trace", action="store_true",
                         help="collect the start-up steps each program prints")
+    parser.add_argument("--smaps", action="store_true",
+                        help="the UI process's resident memory by mapping")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     demo = Demo(args.bin, args.out)
@@ -193,12 +225,30 @@ def main():
                     command += [f"--profile={os.path.join(home, 'profile')}", site_url()]
                 trace_file = os.path.join(args.out, f"trace-{program_name}-{run}.log") \
                     if args.trace else None
-                measure_start(demo, command, env, into, trace_file)
+                measure_start(demo, command, env, into, trace_file, args.smaps)
     finally:
         demo.stop_server()
     if args.trace:
         print_trace(results)
+    if args.smaps and "floor" in results:
+        print_mappings(results)
     print(json.dumps(results))
+
+
+def print_mappings(results, rows=15):
+    def median(values):
+        values = sorted(values)
+        return values[len(values) // 2]
+    ours = {name: median(kb) for name, kb in results.get("smaps_kb", {}).items()}
+    theirs = {name: median(kb) for name, kb in results["floor"].get("smaps_kb", {}).items()}
+    names = set(ours) | set(theirs)
+    print("UI process resident kB by mapping (medians)       program  bare program  difference",
+          file=sys.stderr)
+    for name in sorted(names, key=lambda n: -abs(ours.get(n, 0) - theirs.get(n, 0)))[:rows]:
+        a, b = ours.get(name, 0), theirs.get(name, 0)
+        print(f"{name[-48:]:48} {a:>9} {b:>13} {a - b:>+11}", file=sys.stderr)
+    print(f"{'all':48} {sum(ours.values()):>9} {sum(theirs.values()):>13} "
+          f"{sum(ours.values()) - sum(theirs.values()):>+11}", file=sys.stderr)
 
 
 def print_trace(results):
