@@ -1,5 +1,6 @@
 // Opening the display and installing the GTK desktop on the stand-in.
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <thread>
@@ -62,6 +63,12 @@ void OnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, 
 
 bool StartDesktop(int argc, char** argv, std::string* why) {
   CorventaTraceStart("desktop start (main)");
+  // Large blocks (a window's pixels are megabytes) go back to the kernel
+  // when freed. By default malloc raises this threshold after the first such
+  // block is freed, and the next ones then stay in the heap for good: a
+  // start-up's transient frames became resident memory of the whole run.
+  // Set before any other thread allocates.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // GDK probes GL as the display opens (loading Mesa: tens of milliseconds
   // before the first frame). The windows draw with cairo, and where GL could
   // only be the CPU's the browser composites without it, so GDK skips the
