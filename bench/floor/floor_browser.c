@@ -10,12 +10,77 @@
 #include <string.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/linux/start_trace.h"
+
 static gboolean DrawBand(GtkWidget* widget, cairo_t* cr, gpointer unused) {
   (void)unused;
+  static gboolean traced = FALSE;
+  if (!traced) {
+    traced = TRUE;
+    CorventaTraceStart("band drawn");
+  }
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), 64);
   cairo_fill(cr);
   return FALSE;
+}
+
+/* With CORVENTA_TRACE_START set, the same steps the program traces. */
+static gboolean TraceDecision(GSignalInvocationHint* hint, guint count, const GValue* values,
+                              gpointer unused) {
+  static gboolean navigation = FALSE, response = FALSE;
+  (void)hint, (void)unused;
+  if (count < 3) return TRUE;
+  WebKitPolicyDecisionType type = (WebKitPolicyDecisionType)g_value_get_enum(&values[2]);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !navigation) {
+    navigation = TRUE;
+    CorventaTraceStart("first navigation decision");
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && !response) {
+    response = TRUE;
+    CorventaTraceStart("first response decision");
+  }
+  return !(navigation && response);
+}
+
+static gboolean TraceLoad(GSignalInvocationHint* hint, guint count, const GValue* values,
+                          gpointer unused) {
+  static gboolean seen[4] = {FALSE, FALSE, FALSE, FALSE};
+  static const char* const kNames[] = {"first load started", "first load redirected",
+                                       "first load committed", "first load finished"};
+  (void)hint, (void)unused;
+  if (count < 2) return TRUE;
+  int event = g_value_get_enum(&values[1]);
+  if (event >= 0 && event < 4 && !seen[event]) {
+    seen[event] = TRUE;
+    CorventaTraceStart(kNames[event]);
+  }
+  return !seen[WEBKIT_LOAD_FINISHED];
+}
+
+/* GTK emits "draw" only to widgets with a handler: a hook would not see it. */
+static gboolean TraceDraw(GtkWidget* widget, cairo_t* cr, gpointer unused) {
+  static int drawn = 0;
+  (void)widget, (void)cr, (void)unused;
+  if (drawn++ < 3) CorventaTraceStart("web view drawn");
+  return FALSE;
+}
+
+static gboolean TraceWebProcess(GSignalInvocationHint* hint, guint count, const GValue* values,
+                                gpointer unused) {
+  (void)hint, (void)count, (void)values, (void)unused;
+  CorventaTraceStart("first web process launching");
+  return FALSE;
+}
+
+static void TraceSteps(void) {
+  if (CorventaTraceReference() < 0) return;
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW)); /* its signals */
+  g_signal_add_emission_hook(g_signal_lookup("initialize-web-extensions", WEBKIT_TYPE_WEB_CONTEXT),
+                             0, TraceWebProcess, NULL, NULL);
+  g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
+                             TraceDecision, NULL, NULL);
+  g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, TraceLoad,
+                             NULL, NULL);
 }
 
 static void TrustCertificates(WebKitWebContext* context, const char* folder) {
@@ -37,8 +102,10 @@ static void TrustCertificates(WebKitWebContext* context, const char* folder) {
 }
 
 int main(int argc, char** argv) {
+  CorventaTraceStart("main");
   g_setenv("GDK_GL", "disable", TRUE);
   gtk_init(&argc, &argv);
+  CorventaTraceStart("display open");
   const char *proxy = NULL, *certificates = NULL, *profile = NULL, *url = NULL;
   for (int i = 1; i < argc; ++i) {
     if (g_str_has_prefix(argv[i], "--proxy=")) proxy = argv[i] + 8;
@@ -64,6 +131,8 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   TrustCertificates(context, certificates);
+  CorventaTraceStart("web context made");
+  TraceSteps();
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Corventa");
@@ -74,6 +143,8 @@ int main(int argc, char** argv) {
   gtk_widget_set_size_request(band, -1, 64);
   g_signal_connect(band, "draw", G_CALLBACK(DrawBand), NULL);
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  CorventaTraceStart("web view made");
+  if (CorventaTraceReference() >= 0) g_signal_connect(view, "draw", G_CALLBACK(TraceDraw), NULL);
   webkit_settings_set_hardware_acceleration_policy(
       webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_box_pack_start(GTK_BOX(box), band, FALSE, FALSE, 0);

@@ -5,6 +5,8 @@
 // program's client size, as the program's does.
 #include <gtk/gtk.h>
 
+#include "platform/linux/start_trace.h"
+
 static void DrawText(cairo_t* cr, const char* font, const char* text, double x, double y) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* description = pango_font_description_from_string(font);
@@ -18,6 +20,11 @@ static void DrawText(cairo_t* cr, const char* font, const char* text, double x, 
 
 static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer unused) {
   (void)unused;
+  static gboolean traced = FALSE;
+  if (!traced) {
+    traced = TRUE;
+    CorventaTraceStart("band drawn");
+  }
   const int width = gtk_widget_get_allocated_width(widget);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, 0, 0, width, 64);
@@ -35,6 +42,7 @@ static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer unused) {
 }
 
 int main(int argc, char** argv) {
+  CorventaTraceStart("main");
   // As the program does where GL could only be the CPU's.
   g_setenv("GDK_GL", "disable", TRUE);
   gtk_init(&argc, &argv);

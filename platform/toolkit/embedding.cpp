@@ -9,6 +9,7 @@
 #include <iostream>
 #include <unordered_map>
 
+#include "platform/linux/start_trace.h"
 #include "platform/toolkit/engine_core.h"
 #include "platform/toolkit/paint/text_measure.h"
 #include "platform/toolkit/toolkit_control.h"
@@ -353,6 +354,11 @@ void EngineCore::SendPlatformMessage(const std::string& channel, const uint8_t* 
 void EngineCore::DeliverToHost(const std::string& channel, const std::vector<uint8_t>& data,
                                uint64_t id) {
   if (stopped_) return;
+  static bool traced = false;
+  if (!traced) {
+    traced = true;
+    CorventaTraceStart("first call from the UI to the host");
+  }
   Observe(kUiToHost, channel, id, data.data(), data.size());
   auto found = hostCallbacks_.find(channel);
   if (found == hostCallbacks_.end()) {
@@ -469,6 +475,7 @@ void EngineCore::DrawFrame() {
   drawingFrame_ = frame;
   ui_->DrawFrame(frame);
   drawingFrame_.reset();
+  if (frameCount_ == 0) CorventaTraceStart("first frame drawn");
   ++frameCount_;
   lastFrame_ = frame;
   if (g_frameObserver) {
@@ -619,6 +626,7 @@ ToolkitDesktopEngineRef ToolkitDesktopEngineCreate(
     return nullptr;
   }
   void* library = dlopen(files.uiLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  CorventaTraceStart("UI library open");
   if (!library) {
     const char* error = dlerror();
     LogLine("cannot load the UI library " + files.uiLibrary + ": " +

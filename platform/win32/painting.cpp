@@ -85,8 +85,12 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
   long bottom = std::min<long>(static_cast<long>(yDest) + static_cast<long>(height), client.bottom);
   if (right <= left || bottom <= top) return 0;
 
-  // One buffer for all the window thread's paints: a whole window's pixels
-  // are megabytes, which the kernel would map and clear afresh for each.
+  // One buffer for the window thread's frequent small paints (a spinner, a
+  // button, the toolbar band), not mapped and cleared afresh for each. A
+  // larger one (a whole window's pixels: megabytes, painted at start-up, on a
+  // change of screen or a resize) is given back once the display backend has
+  // its copy, rather than held for the life of the process.
+  constexpr size_t kKeptPixels = 256 * 1024;
   static std::vector<uint32_t> buffer;
   platform::PresentedPixels out;
   out.pixels = std::move(buffer);
@@ -134,6 +138,6 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
     ++copied;
   }
   platform::wm::Backend().WindowPainted(hwnd, out);
-  buffer = std::move(out.pixels);
+  if (out.pixels.capacity() <= kKeptPixels) buffer = std::move(out.pixels);
   return copied;
 }

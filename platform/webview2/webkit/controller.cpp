@@ -4,14 +4,37 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/start_trace.h"
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
+namespace {
+
+// With the start trace on: when the first view first paints. (GTK emits
+// "draw" only to widgets with a handler, so a hook would not see it.)
+void TraceFirstDraws(WebKitWebView* view) {
+  static bool traced = false;
+  if (traced || CorventaTraceReference() < 0) return;
+  traced = true;
+  g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t*, gpointer) -> gboolean {
+                     static int drawn = 0;
+                     if (drawn++ < 3) CorventaTraceStart("web view drawn");
+                     if (drawn == 3) {
+                       g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0,
+                                                            nullptr, nullptr, nullptr);
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+}
+
+}  // namespace
 
 ControllerImpl::ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent,
                                GtkWidget* container)
     : parent_(parent), container_(GTK_WIDGET(g_object_ref(container))) {
   webView_ = Make<WebViewImpl>(std::move(environment), this);
+  TraceFirstDraws(webView_->view());
   Place(webView_->view());
 }
 
@@ -68,6 +91,11 @@ HRESULT ControllerImpl::get_IsVisible(BOOL* isVisible) {
 HRESULT ControllerImpl::put_IsVisible(BOOL isVisible) {
   if (closed_) return kInvalidState;
   visible_ = isVisible ? TRUE : FALSE;
+  static bool traced = false;
+  if (visible_ && !traced) {
+    traced = true;
+    CorventaTraceStart("web view shown");
+  }
   Place(webView_->view());
   return S_OK;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/linux/start_trace.h"
 #include "platform/webview2/webkit/cookie_store.h"
 #include "platform/webview2/webkit/downloads.h"
 #include "platform/webview2/webkit/process_watch.h"
@@ -75,12 +76,63 @@ class WebKitRuntime : public RuntimeBackend {
         return;
       }
       WebKitWebContext* context = ContextForFolder(folder, language);
+      CorventaTraceStart("web context made");
       auto environment = Make<EnvironmentImpl>(folder, userDataFolder, version, context);
       handler->Invoke(S_OK, environment.Get());
     });
     return S_OK;
   }
 };
+
+// With the start trace on: the first of each step of the first page's load,
+// seen from WebKit's signals (hooks, so the view's own handlers are left as
+// they are).
+gboolean TraceDecision(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  static bool navigation = false, response = false;
+  if (count < 3) return TRUE;
+  auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !navigation) {
+    navigation = true;
+    CorventaTraceStart("first navigation decision");
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && !response) {
+    response = true;
+    CorventaTraceStart("first response decision");
+  }
+  return !(navigation && response);
+}
+
+gboolean TraceLoad(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  static bool seen[4] = {};
+  if (count < 2) return TRUE;
+  int event = g_value_get_enum(&values[1]);
+  static const char* const kNames[] = {"first load started", "first load redirected",
+                                       "first load committed", "first load finished"};
+  if (event >= 0 && event < 4 && !seen[event]) {
+    seen[event] = true;
+    CorventaTraceStart(kNames[event]);
+  }
+  return !seen[WEBKIT_LOAD_FINISHED];
+}
+
+gboolean TraceWebProcess(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  CorventaTraceStart("first web process launching");
+  return FALSE;
+}
+
+void TraceStartSteps() {
+  if (CorventaTraceReference() < 0) return;
+  // The signals exist once the class does.
+  gpointer contextType = g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT);
+  g_signal_add_emission_hook(g_signal_lookup("initialize-web-extensions", WEBKIT_TYPE_WEB_CONTEXT),
+                             0, TraceWebProcess, nullptr, nullptr);
+  g_type_class_unref(contextType);
+  gpointer type = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+  g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
+                             TraceDecision, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, TraceLoad,
+                             nullptr, nullptr);
+  g_type_class_unref(type);
+}
 
 }  // namespace
 
@@ -211,6 +263,7 @@ HRESULT EnvironmentImpl::CreateCoreWebView2Controller(
       return;
     }
     auto controller = Make<ControllerImpl>(self, parentWindow, container);
+    CorventaTraceStart("web view made");
     held->Invoke(S_OK, controller.Get());
   });
   return S_OK;
@@ -228,5 +281,6 @@ CorventaCreateWebKitRuntime(const platform::webview2::webkit::ModuleHost* host) 
     return nullptr;
   }
   platform::webview2::webkit::MutableHost() = *host;
+  platform::webview2::webkit::TraceStartSteps();
   return new platform::webview2::webkit::WebKitRuntime();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/start_trace.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
@@ -20,6 +21,7 @@ class ModuleRuntime : public RuntimeBackend {
 
   HRESULT GetVersion(const std::u16string& browserExecutableFolder, const LoaderOptions& options,
                      std::u16string* version) override {
+    CorventaTraceStart("runtime probe");
     RuntimeBackend* runtime = Open();
     return runtime ? runtime->GetVersion(browserExecutableFolder, options, version) : kNotInstalled;
   }
@@ -41,7 +43,9 @@ class ModuleRuntime : public RuntimeBackend {
     std::string path = options_.modulePath.empty() ? ExecutableFolder() + "/corventa_webkit.so"
                                                    : options_.modulePath;
     // Kept open for the life of the process: its objects outlive any caller.
+    CorventaTraceStart("runtime module opening");
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    CorventaTraceStart("runtime module open");
     if (!module) {
       std::fprintf(stderr, "browser runtime not available: %s\n", dlerror());
       return nullptr;

@@ -1,11 +1,13 @@
 // Opening the display and installing the GTK desktop on the stand-in.
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "platform/linux/hardware_gl.h"
+#include "platform/linux/start_trace.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/gtk/gtk_windows.h"
@@ -52,6 +54,8 @@ void InstallDesktop() {
 
 namespace {
 
+bool g_turnedGlOff = false;
+
 // With GTK's GL left off (below), WebKit finds no GL in GTK as it starts and
 // says on standard error that it composites without it, which is what the
 // browser was set to do on such a machine anyway: that line is no fault.
@@ -82,15 +86,26 @@ void OnGdkCritical(const gchar* domain, GLogLevelFlags level, const gchar* messa
 }  // namespace
 
 bool StartDesktop(int argc, char** argv, std::string* why) {
+  CorventaTraceStart("desktop start (main)");
+  // Large blocks (a window's pixels are megabytes) go back to the kernel
+  // when freed. By default malloc raises this threshold after the first such
+  // block is freed, and the next ones then stay in the heap for good: a
+  // start-up's transient frames became resident memory of the whole run.
+  // Set before any other thread allocates.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // GDK probes GL as the display opens (loading Mesa: tens of milliseconds
   // before the first frame). The windows draw with cairo, and where GL could
   // only be the CPU's the browser composites without it, so GDK skips the
-  // probe there. GDK reads the setting once, as the display opens; it is
-  // taken back after, so the browser's processes do not inherit it. Set
-  // before any other thread runs, as the environment is not thread-safe.
+  // probe there. The browser's page processes are GTK programs too and would
+  // make the same probe as each starts (Mesa's GLX side, on the way to the
+  // first page): they inherit the setting. Programs of the desktop that we
+  // start (the default browser) do not (see gtk_responders.cpp). Set before
+  // any other thread runs, as the environment is not thread-safe, and never
+  // changed after.
   const bool skipGl = !linux_gl::HasHardwareGl() && !g_getenv("GDK_GL");
   if (skipGl) {
     g_setenv("GDK_GL", "disable", TRUE);
+    g_turnedGlOff = true;
     g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, OnWarning, nullptr);
   }
   StartWithStartupTheme();
@@ -100,14 +115,18 @@ bool StartDesktop(int argc, char** argv, std::string* why) {
   std::thread fonts([] { FcInit(); });
   const bool opened = OpenDisplay(why);
   fonts.join();
-  if (skipGl) g_unsetenv("GDK_GL");
   if (!opened) return false;
+  CorventaTraceStart("display open");
   g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, OnGdkCritical, nullptr);
   AdoptStartupTheme();
   Machine::ApplyProcessDefaults();
   ApplyServiceDefaultsFromProcess(argc, argv);
   InstallDesktop();
   return true;
+}
+
+bool TurnedGdkGlOff() {
+  return g_turnedGlOff;
 }
 
 }  // namespace platform::gtk

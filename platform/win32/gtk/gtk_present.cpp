@@ -34,6 +34,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/linux/start_trace.h"
 #include "platform/win32/gtk/gtk_windows.h"
 
 namespace platform::gtk {
@@ -221,6 +222,7 @@ void PresentNow(WindowWidgets& top) {
 #endif
   }
   gdk_display_sync(display);
+  CorventaTraceStart("window presented");
   LoadDesktopThemeWhenIdle();
 }
 

@@ -278,7 +278,12 @@ DWORD OpenWithDesktop(const desktop::ShellLaunch& launch) {
   std::string target = Utf8FromUtf16(launch.file);
   if (target.empty() || target[0] == '-') return ERROR_FILE_NOT_FOUND;
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) return ERROR_SUCCESS;
+  // The browser is the desktop's, not ours: it makes its own choice of GL.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  if (TurnedGdkGlOff()) g_app_launch_context_unsetenv(context, "GDK_GL");
+  const bool launched = g_app_info_launch_default_for_uri(target.c_str(), context, &error);
+  g_object_unref(context);
+  if (launched) return ERROR_SUCCESS;
   std::fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, target.c_str(),
                error ? error->message : "no handler");
   g_clear_error(&error);

@@ -5,7 +5,8 @@
 // and its first pixels, yet the first window shows only pixels the program
 // painted itself, and on X11 its frame is the window manager's. So the
 // process starts with a one-rule theme of its own and loads the desktop's
-// when the window thread is first idle after a window was presented, or
+// a while after a window was presented, once the browser has started (a
+// theme change also restyles the browser's view, and its page with it), or
 // earlier when GTK is about to show a window it draws itself (a dialog, a
 // prompt, a menu). On Wayland GTK draws the frames: the desktop's theme is
 // there from the start.
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "platform/linux/start_trace.h"
 #include "platform/win32/gtk/gtk_backend.h"
 #include "platform/win32/gtk/gtk_windows.h"
 
@@ -23,6 +25,10 @@ namespace platform::gtk {
 namespace {
 
 constexpr char kStartupTheme[] = "Corventa-Startup";
+
+// After the first window is on the screen, the time the desktop's theme
+// waits (unless GTK is about to show a window it draws itself).
+constexpr guint kDesktopThemeDelayMs = 2000;
 
 bool g_deferred = false;  // the desktop's theme is still to be loaded
 bool g_loadQueued = false;
@@ -75,15 +81,22 @@ void LoadDesktopTheme() {
   // GTK loads the theme again when its name is said to have changed; with
   // GTK_THEME gone, that is the desktop's theme.
   if (GtkSettings* settings = gtk_settings_get_default()) {
+    CorventaTraceStart("desktop theme loading");
     g_object_notify(G_OBJECT(settings), "gtk-theme-name");
+    CorventaTraceStart("desktop theme loaded");
   }
 }
 
 void LoadDesktopThemeWhenIdle() {
   if (!g_deferred || g_loadQueued) return;
   g_loadQueued = true;
-  g_idle_add_full(
-      G_PRIORITY_LOW,
+  // Not at the first idle moment: right after the first window the program
+  // starts its browser, whose page and network processes are starting while
+  // the window thread waits for them, and the parse and the restyle (the
+  // browser's page included) would be on their way. The theme waits until
+  // that start is over.
+  g_timeout_add_full(
+      G_PRIORITY_LOW, kDesktopThemeDelayMs,
       [](gpointer) -> gboolean {
         LoadDesktopTheme();
         return G_SOURCE_REMOVE;

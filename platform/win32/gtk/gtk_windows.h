@@ -55,7 +55,8 @@ void PresentNow(WindowWidgets& top);
 // does nothing on Wayland or when the person chose a theme with GTK_THEME.
 // AdoptStartupTheme: once the display is open and the other threads have
 // ended (it takes GTK_THEME back). LoadDesktopThemeWhenIdle: the desktop's
-// theme when the window thread is next idle.
+// theme a little later, once the browser that follows the first window has
+// started.
 void StartWithStartupTheme();
 void AdoptStartupTheme();
 void LoadDesktopThemeWhenIdle();
@@ -77,6 +78,11 @@ void InstallLoop();
 // Message boxes, the Save dialog and the default browser
 // (gtk_responders.cpp).
 void InstallResponders();
+
+// Whether the program itself turned GDK's GL off (GDK_GL, set for good as it
+// started; see StartDesktop): the desktop's programs it starts should not
+// inherit that.
+bool TurnedGdkGlOff();
 
 // The desktop's colour-scheme preference (gtk_theme.cpp).
 void WatchColorScheme();
