@@ -80,7 +80,8 @@ RULES = [
     # opens the module and hands it the window thread's services.
     ("platform/webview2/webkit/webkit_runtime.cpp",
      ["platform/webview2/webkit/webkit_runtime.h", "platform/webview2/webkit/module_host.h",
-      "platform/win32/machine.h", "platform/win32/main_thread.h", "platform/win32/paths.h"], []),
+      "platform/linux/start_trace.h", "platform/win32/machine.h", "platform/win32/main_thread.h",
+      "platform/win32/paths.h"], []),
     ("platform/webview2/webkit/pages/", [], []),
     # Tests, tools, benchmarks and fuzz targets: anything but internals.
     ("tests/", ["*"], INTERNAL),
