@@ -5,8 +5,7 @@
 // and its first pixels, yet the first window shows only pixels the program
 // painted itself, and on X11 its frame is the window manager's. So the
 // process starts with a one-rule theme of its own and loads the desktop's
-// a while after a window was presented, once the browser has started (a
-// theme change also restyles the browser's view, and its page with it), or
+// when the window thread is first idle after a window was presented, or
 // earlier when GTK is about to show a window it draws itself (a dialog, a
 // prompt, a menu). On Wayland GTK draws the frames: the desktop's theme is
 // there from the start.
@@ -25,10 +24,6 @@ namespace platform::gtk {
 namespace {
 
 constexpr char kStartupTheme[] = "Corventa-Startup";
-
-// After the first window is on the screen, the time the desktop's theme
-// waits (unless GTK is about to show a window it draws itself).
-constexpr guint kDesktopThemeDelayMs = 2000;
 
 bool g_deferred = false;  // the desktop's theme is still to be loaded
 bool g_loadQueued = false;
@@ -90,13 +85,8 @@ void LoadDesktopTheme() {
 void LoadDesktopThemeWhenIdle() {
   if (!g_deferred || g_loadQueued) return;
   g_loadQueued = true;
-  // Not at the first idle moment: right after the first window the program
-  // starts its browser, whose page and network processes are starting while
-  // the window thread waits for them, and the parse and the restyle (the
-  // browser's page included) would be on their way. The theme waits until
-  // that start is over.
-  g_timeout_add_full(
-      G_PRIORITY_LOW, kDesktopThemeDelayMs,
+  g_idle_add_full(
+      G_PRIORITY_LOW,
       [](gpointer) -> gboolean {
         LoadDesktopTheme();
         return G_SOURCE_REMOVE;

@@ -55,8 +55,7 @@ void PresentNow(WindowWidgets& top);
 // does nothing on Wayland or when the person chose a theme with GTK_THEME.
 // AdoptStartupTheme: once the display is open and the other threads have
 // ended (it takes GTK_THEME back). LoadDesktopThemeWhenIdle: the desktop's
-// theme a little later, once the browser that follows the first window has
-// started.
+// theme when the window thread is next idle.
 void StartWithStartupTheme();
 void AdoptStartupTheme();
 void LoadDesktopThemeWhenIdle();
