@@ -1166,7 +1166,6 @@ def case_dark_title_bar():
         program.wait_line(r"^frame ")
         window = wait_window()[0]
         program.wait_line(r"^node ")
-        time.sleep(0.3)
         if WESTON:
             # The theme changes as the window is first shown: the next frames
             # have the dark bar.
@@ -1179,7 +1178,13 @@ def case_dark_title_bar():
             x, y, w, h = geometry(window)
             check((w, h) == (1424, 861), f"client area {w}x{h} with a dark title bar")
         else:
-            variant = run("xprop", "-id", str(window), "_GTK_THEME_VARIANT")
+            # The frame turns dark as the window first shows (once the
+            # desktop's theme is read), not seconds later.
+            soon = time.time() + 1.0
+            while ('"dark"' not in (variant := run("xprop", "-id", str(window),
+                                                   "_GTK_THEME_VARIANT", check_exit=False))
+                   and time.time() < soon):
+                time.sleep(0.05)
             check('"dark"' in variant, f"the window's theme variant: {variant.strip()}")
         check(not own_warnings(program), "warnings:\n" + program.describe())
     finally:
