@@ -43,6 +43,16 @@ BAND_RGB = tuple(int(site.BAND[i:i + 2], 16) for i in (1, 3, 5))
 ALARM_MARKS = ("WARNING **", "CRITICAL **")
 
 
+def read_bytes(path):
+    """The file's bytes, or None while it is not there (a download's file
+    comes and goes while the browser writes and renames it)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def is_alarm(line):
     return any(mark in line for mark in ALARM_MARKS)
 
@@ -334,8 +344,7 @@ class Demo:
         self.keys("ctrl+a")
         subprocess.run(["xdotool", "type", "--delay", "20", target], check=False)
         self.keys("Return")
-        self.expect(self.wait(lambda: os.path.exists(target) and
-                              open(target, "rb").read() == site.BUCKET_FILE),
+        self.expect(self.wait(lambda: read_bytes(target) == site.BUCKET_FILE),
                     f"{target} holds the bucket file's {len(site.BUCKET_FILE)} bytes")
         asked = [f"{e['host']}{e['path']}" for e in self.requests()]
         bucket_file = site.BUCKET_FILE_URL[len("https://"):]
