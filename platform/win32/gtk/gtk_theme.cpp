@@ -73,10 +73,10 @@ void OnSettingChanged(GObject*, GParamSpec*, gpointer) {
   PostTask([] { PublishPreference(true); });
 }
 
-void OnPreferDarkChanged(GObject* settings, GParamSpec* spec, gpointer data) {
+void OnPreferDarkChanged(GObject* settings, GParamSpec* property, gpointer data) {
   if (g_settingOurs) return;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &g_desktopPrefersDarkTheme, nullptr);
-  OnSettingChanged(settings, spec, data);
+  OnSettingChanged(settings, property, data);
 }
 
 void OnRealize(GtkWidget* widget, gpointer data) {
