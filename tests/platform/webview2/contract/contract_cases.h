@@ -200,6 +200,25 @@ class WebView2Contract : public Driver {
     if (FAILED(webView->Navigate(uri.c_str()))) return false;
     return driver().PumpUntil([&] { return raised.completions.size() > before; });
   }
+  // What the page started (`start`), the host refused (`raised.cancel` set):
+  // the host heard of it with the right initiator, it completed canceled,
+  // and kPage still shows, in Source and in the engine. `requested` is what
+  // the server may have seen of it.
+  void ExpectRefusedKeepingThePage(ICoreWebView2* webView, Raised& raised, const char16_t* uri,
+                                   Initiator initiator, bool requested,
+                                   const std::function<void()>& start) {
+    size_t before = raised.completions.size();
+    start();
+    ASSERT_TRUE(driver().PumpUntil([&] { return raised.completions.size() > before; }));
+    EXPECT_EQ(raised.starting.back(), uri);
+    EXPECT_EQ(raised.startingByUser.back(), initiator == Initiator::User);
+    EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    driver().PumpBriefly();
+    EXPECT_EQ(driver().WasRequested(uri), requested);
+    EXPECT_EQ(SourceOf(webView), kPage);
+    EXPECT_EQ(driver().ShownUri(webView), kPage);
+    EXPECT_EQ(raised.starting.size(), raised.completions.size());
+  }
 };
 
 TYPED_TEST_SUITE_P(WebView2Contract);
@@ -306,17 +325,9 @@ TYPED_TEST_P(WebView2Contract, CancelledLinkCompletesCanceledAndKeepsThePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     raised.cancel = c.uri;
-    size_t before = raised.completions.size();
-    this->driver().NavigatePage(webView.Get(), c.uri, c.initiator);
-    ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
-    EXPECT_EQ(raised.starting.back(), c.uri);
-    EXPECT_EQ(raised.startingByUser.back(), c.initiator == Initiator::User);
-    EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-    this->driver().PumpBriefly();
-    EXPECT_EQ(this->driver().WasRequested(c.uri), this->driver().AsksAfterThePageRequested());
-    EXPECT_EQ(SourceOf(webView.Get()), kPage);
-    EXPECT_EQ(this->driver().ShownUri(webView.Get()), kPage);
-    EXPECT_EQ(raised.starting.size(), raised.completions.size());
+    this->ExpectRefusedKeepingThePage(
+        webView.Get(), raised, c.uri, c.initiator, this->driver().AsksAfterThePageRequested(),
+        [&] { this->driver().NavigatePage(webView.Get(), c.uri, c.initiator); });
   }
 }
 
@@ -340,17 +351,9 @@ TYPED_TEST_P(WebView2Contract, FormSentToTheTopFrameIsDecidedBeforeItIsSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     raised.cancel = c.uri;
-    size_t before = raised.completions.size();
-    this->driver().PostForm(webView.Get(), c.uri, c.initiator);
-    ASSERT_TRUE(this->driver().PumpUntil([&] { return raised.completions.size() > before; }));
-    EXPECT_EQ(raised.starting.back(), c.uri);
-    EXPECT_EQ(raised.startingByUser.back(), c.initiator == Initiator::User);
-    EXPECT_EQ(raised.completions.back().error, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
-    this->driver().PumpBriefly();
-    EXPECT_FALSE(this->driver().WasRequested(c.uri));
-    EXPECT_EQ(SourceOf(webView.Get()), kPage);
-    EXPECT_EQ(this->driver().ShownUri(webView.Get()), kPage);
-    EXPECT_EQ(raised.starting.size(), raised.completions.size());
+    this->ExpectRefusedKeepingThePage(
+        webView.Get(), raised, c.uri, c.initiator, /*requested=*/false,
+        [&] { this->driver().PostForm(webView.Get(), c.uri, c.initiator); });
   }
 
   raised.cancel.clear();
