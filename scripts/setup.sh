@@ -26,6 +26,9 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev openssl
   # checking the browser's cookie store before the engine opens it
   libsqlite3-dev
+  # the Windows program: Debian's cross compiler with its own Windows headers
+  # and import libraries, and Wine to run what it builds
+  g++-mingw-w64-x86-64-posix wine64 wine
 )
 
 missing=()
