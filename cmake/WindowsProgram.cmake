@@ -6,12 +6,14 @@
 # Windows side, over mingw-w64's own Windows headers and import libraries.
 # The GTK and WebKit backends, the Win32 stand-in, tests, tools and
 # benchmarks are Linux only.
-add_compile_options(-municode)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                         _WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006)
 
 add_subdirectory(platform)
 add_subdirectory(protocol)
+add_subdirectory(webview_host)
+add_subdirectory(shell)
+add_subdirectory(app/windows)
 add_subdirectory(ui)
 
 # The fonts the toolkit draws with travel in the data folder: a Windows

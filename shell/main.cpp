@@ -5,7 +5,7 @@
 
 #include "platform/com/com.h"
 #include "platform/toolkit/engine.h"
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 #include "shell/host_window.h"
 #include "shell/process_entry.h"
 

@@ -4,8 +4,7 @@
 #include <iostream>
 
 #include "platform/toolkit/embedding.h"
-#include "platform/win32/shell.h"
-#include "platform/win32/system.h"
+#include "platform/windows_api.h"
 
 namespace corventa {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/win32_types.h"
+#include "platform/windows_api.h"
 
 namespace corventa {
 

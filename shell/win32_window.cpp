@@ -23,9 +23,9 @@ constexpr int kAppIconResource = 101;
 constexpr LONG kMinimumWidth = 900;
 constexpr LONG kMinimumHeight = 640;
 
-constexpr WCHAR kPersonalizeKey[] =
+constexpr char16_t kPersonalizeKey[] =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-constexpr WCHAR kLightThemeValue[] = u"AppsUseLightTheme";
+constexpr char16_t kLightThemeValue[] = u"AppsUseLightTheme";
 
 double ScaleForMonitor(HMONITOR monitor) {
   return ToolkitDesktopGetDpiForMonitor(monitor) / 96.0;
@@ -42,7 +42,7 @@ void RegisterWindowClass() {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = nullptr;
   wc.lpszMenuName = nullptr;
-  wc.lpszClassName = kTopLevelWindowClassName;
+  wc.lpszClassName = AsWide(kTopLevelWindowClassName);
   // A failure shows up when the window is created.
   RegisterClassW(&wc);
 }
@@ -53,8 +53,9 @@ void EnableNonClientScaling(HWND hwnd) {
   HMODULE user32 = LoadLibraryA("User32.dll");
   if (!user32) return;
   using EnableNonClientDpiScalingFn = BOOL(WINAPI*)(HWND);
+  // Through void*: FARPROC's own signature is not the function's.
   auto enable = reinterpret_cast<EnableNonClientDpiScalingFn>(
-      GetProcAddress(user32, "EnableNonClientDpiScaling"));
+      reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
   if (enable) enable(hwnd);
   FreeLibrary(user32);
 }
@@ -102,7 +103,7 @@ bool Win32Window::CreateTopLevel(const std::u16string& title, const WindowPoint&
     y = std::max(y, work.top);
   }
 
-  HWND hwnd = CreateWindowExW(0, kTopLevelWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y,
+  HWND hwnd = CreateWindowExW(0, AsWide(kTopLevelWindowClassName), AsWide(title.c_str()), WS_OVERLAPPEDWINDOW, x, y,
                               width, height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd) return false;
 
@@ -123,7 +124,7 @@ void Win32Window::DestroyTopLevel() {
   }
   ClassRegistration& registration = Registration();
   if (registration.liveObjects == 0) {
-    UnregisterClassW(kTopLevelWindowClassName, nullptr);
+    UnregisterClassW(AsWide(kTopLevelWindowClassName), nullptr);
     registration.registered = false;
   }
 }
@@ -221,7 +222,7 @@ void Win32Window::OnWindowDestroying() {}
 void ApplyTitleBarTheme(HWND hwnd) {
   DWORD light = 0;
   DWORD size = sizeof(light);
-  if (RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD, nullptr,
+  if (RegGetValueW(HKEY_CURRENT_USER, AsWide(kPersonalizeKey), AsWide(kLightThemeValue), RRF_RT_REG_DWORD, nullptr,
                    &light, &size) != ERROR_SUCCESS) {
     return;
   }

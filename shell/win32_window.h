@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 
 namespace corventa {
 
@@ -22,7 +22,7 @@ struct WindowSize {
 };
 
 // The window class of the top-level window (the pop-up windows have their own).
-inline constexpr WCHAR kTopLevelWindowClassName[] = u"RUNNER_WIN32_WINDOW";
+inline constexpr char16_t kTopLevelWindowClassName[] = u"RUNNER_WIN32_WINDOW";
 
 class Win32Window {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "corventa/settings.h"
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 #include "webview_host/navigation_policy.h"
 #include "webview_host/session_environment.h"
 
@@ -54,7 +54,7 @@ ComPtr<ICoreWebView2> MainWebView(const State& state) {
 std::u16string CurrentAddress(ICoreWebView2* webView) {
   LPWSTR source = nullptr;
   std::u16string current;
-  if (SUCCEEDED(webView->get_Source(&source)) && source) current = source;
+  if (SUCCEEDED(webView->get_Source(&source)) && source) current = AsUtf16(source);
   CoTaskMemFree(source);
   return current;
 }
@@ -63,7 +63,7 @@ void ConfirmAndRepairCache(const std::shared_ptr<State>& state) {
   if (!MainWebView(*state)) return;
 
   const int answer =
-      MessageBoxW(state->topWindow, UserTexts().repairPrompt, kCaption, MB_YESNO | MB_ICONQUESTION);
+      MessageBoxW(state->topWindow, AsWide(UserTexts().repairPrompt), AsWide(kCaption), MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) return;
 
   // The box ran a nested loop: the view may have been rebuilt or the host
@@ -96,7 +96,7 @@ void ConfirmAndRepairCache(const std::shared_ptr<State>& state) {
 // modal, before the command is answered.
 void OpenOrExplain(const State& state, const std::u16string& target) {
   if (OpenInDefaultBrowser(state.topWindow, target)) return;
-  MessageBoxW(state.topWindow, UserTexts().launchFailure, kCaption, MB_OK | MB_ICONINFORMATION);
+  MessageBoxW(state.topWindow, AsWide(UserTexts().launchFailure), AsWide(kCaption), MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ void CommandReload(const std::shared_ptr<State>& state) {
   if (IsAppOriginUrl(CurrentAddress(webView.Get()))) {
     webView->Reload();
   } else {
-    webView->Navigate(AppOriginUrl);
+    webView->Navigate(AsWide(AppOriginUrl));
   }
 }
 

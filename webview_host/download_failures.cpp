@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 #include "webview_host/state.h"
 
 namespace corventa {
@@ -104,11 +104,11 @@ bool StoppedOnPurpose(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
 }
 
 bool Exists(const std::u16string& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(AsWide(path.c_str())) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool FolderMissing(const std::u16string& path) {
-  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+  return GetFileAttributesW(AsWide(path.c_str())) == INVALID_FILE_ATTRIBUTES &&
          GetLastError() == ERROR_PATH_NOT_FOUND;
 }
 
@@ -116,10 +116,10 @@ std::string Utf8(const std::u16string& text) {
   if (text.empty()) return {};
   const int length = static_cast<int>(text.size());
   const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, 0, AsWide(text.c_str()), length, nullptr, 0, nullptr, nullptr);
   std::string out(size > 0 ? static_cast<size_t>(size) : 0, '\0');
   if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, out.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, AsWide(text.c_str()), length, out.data(), size, nullptr, nullptr);
   }
   return out;
 }
@@ -136,8 +136,8 @@ std::u16string DownloadFailureMessage(const std::u16string& chosenPath,
                                       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
                                       bool folderMissing) {
   const Texts& texts = UserTexts();
-  const LPWSTR name = PathFindFileNameW(chosenPath.c_str());
-  return std::u16string(texts.before) + (name ? name : chosenPath.c_str()) + texts.after +
+  const LPWSTR name = PathFindFileNameW(AsWide(chosenPath.c_str()));
+  return std::u16string(texts.before) + (name ? AsUtf16(name) : chosenPath.c_str()) + texts.after +
          ReasonText(texts, reason, folderMissing);
 }
 
@@ -148,7 +148,7 @@ void Report(const std::weak_ptr<State>& weakState, const std::weak_ptr<View>& we
   // replace is not ours to delete.
   bool removed = false;
   if (!existedBefore && Exists(chosenPath)) {
-    removed = DeleteFileW(chosenPath.c_str()) != FALSE;
+    removed = DeleteFileW(AsWide(chosenPath.c_str())) != FALSE;
     if (!removed) {
       std::fprintf(stderr, "Corventa: could not remove the partial download %s (error %lu)\n",
                    Utf8(chosenPath).c_str(), static_cast<unsigned long>(GetLastError()));
@@ -167,7 +167,7 @@ void Report(const std::weak_ptr<State>& weakState, const std::weak_ptr<View>& we
     std::shared_ptr<State> current = weakState.lock();
     std::shared_ptr<View> view = weakView.lock();
     if (!current || !current->alive || !IsOpenView(*current, view)) return;
-    MessageBoxW(view->window, message.c_str(), kCaption, MB_OK | MB_ICONERROR);
+    MessageBoxW(view->window, AsWide(message.c_str()), AsWide(kCaption), MB_OK | MB_ICONERROR);
   });
 }
 

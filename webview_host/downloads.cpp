@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 #include "webview_host/download_failures.h"
 #include "webview_host/navigation_policy.h"
 #include "webview_host/state.h"
@@ -16,7 +16,7 @@ std::u16string ReadSource(ICoreWebView2* webView) {
   std::u16string text;
   if (!webView) return text;
   LPWSTR source = nullptr;
-  if (SUCCEEDED(webView->get_Source(&source)) && source) text = source;
+  if (SUCCEEDED(webView->get_Source(&source)) && source) text = AsUtf16(source);
   CoTaskMemFree(source);
   return text;
 }
@@ -24,7 +24,7 @@ std::u16string ReadSource(ICoreWebView2* webView) {
 std::u16string ReadDownloadUri(ICoreWebView2DownloadOperation* operation) {
   std::u16string text;
   LPWSTR uri = nullptr;
-  if (SUCCEEDED(operation->get_Uri(&uri)) && uri) text = uri;
+  if (SUCCEEDED(operation->get_Uri(&uri)) && uri) text = AsUtf16(uri);
   CoTaskMemFree(uri);
   return text;
 }
@@ -64,8 +64,8 @@ bool IsOnlyDotsAndSpaces(const std::u16string& name) {
 }  // namespace
 
 std::u16string ProposedDownloadFileName(const std::u16string& suggestedPath) {
-  const LPWSTR part = PathFindFileNameW(suggestedPath.c_str());
-  std::u16string name = part ? std::u16string(part) : std::u16string();
+  const LPWSTR part = PathFindFileNameW(AsWide(suggestedPath.c_str()));
+  std::u16string name = part ? std::u16string(AsUtf16(part)) : std::u16string();
   // For a path ending in a separator ("C:\Downloads\") the file-name part is
   // the last folder with its separator, and for a bare drive it is the drive:
   // neither is a file name the dialog could propose. A device name or dots
@@ -131,7 +131,7 @@ std::u16string SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventAr
 
   std::u16string suggested;
   LPWSTR path = nullptr;
-  if (SUCCEEDED(args->get_ResultFilePath(&path)) && path) suggested = path;
+  if (SUCCEEDED(args->get_ResultFilePath(&path)) && path) suggested = AsUtf16(path);
   CoTaskMemFree(path);
 
   ComPtr<IFileSaveDialog> dialog;
@@ -145,9 +145,9 @@ std::u16string SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventAr
   FILEOPENDIALOGOPTIONS options = 0;
   if (FAILED(dialog->GetOptions(&options))) options = 0;
   dialog->SetOptions(options | DownloadSaveDialogOptions);
-  dialog->SetTitle(SaveDialogTitle());
+  dialog->SetTitle(AsWide(SaveDialogTitle()));
   const std::u16string fileName = ProposedDownloadFileName(suggested);
-  dialog->SetFileName(fileName.c_str());
+  dialog->SetFileName(AsWide(fileName.c_str()));
 
   // Modal to the top window; a cancel comes back as a failure too.
   if (FAILED(dialog->Show(state.topWindow))) {
@@ -166,7 +166,7 @@ std::u16string SaveDownloadAs(State& state, ICoreWebView2DownloadStartingEventAr
   // An existing file at this path was confirmed for replacing in the dialog.
   std::u16string saved;
   if (named && SUCCEEDED(args->put_ResultFilePath(chosen))) {
-    saved = chosen;
+    saved = AsUtf16(chosen);
   } else {
     args->put_Cancel(TRUE);
   }

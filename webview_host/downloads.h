@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/webview2/webview2.h"
-#include "platform/win32/shell.h"
+#include "platform/windows_api.h"
 
 namespace corventa {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "corventa/settings.h"
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 #include "webview_host/downloads.h"
 #include "webview_host/navigation_events.h"
 #include "webview_host/popups.h"
@@ -18,7 +18,7 @@ std::u16string ReadSource(ICoreWebView2* webView) {
   std::u16string text;
   if (!webView) return text;
   LPWSTR source = nullptr;
-  if (SUCCEEDED(webView->get_Source(&source)) && source) text = source;
+  if (SUCCEEDED(webView->get_Source(&source)) && source) text = AsUtf16(source);
   CoTaskMemFree(source);
   return text;
 }
@@ -90,7 +90,7 @@ HRESULT OnMainControllerCreated(const std::weak_ptr<State>& weakState,
     return S_OK;
   }
   ComPtr<ICoreWebView2> webView = view->webView;
-  webView->Navigate(AppOriginUrl);
+  webView->Navigate(AsWide(AppOriginUrl));
   return S_OK;
 }
 

@@ -13,7 +13,7 @@ template <class Args>
 std::u16string ReadUri(Args* args) {
   LPWSTR uri = nullptr;
   std::u16string text;
-  if (SUCCEEDED(args->get_Uri(&uri)) && uri) text = uri;
+  if (SUCCEEDED(args->get_Uri(&uri)) && uri) text = AsUtf16(uri);
   CoTaskMemFree(uri);
   return text;
 }

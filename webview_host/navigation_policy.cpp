@@ -7,9 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/win32/shell.h"
-#include "platform/win32/uri.h"
-#include "platform/win32/windowing.h"
+#include "platform/com/com.h"
+#include "platform/windows_api.h"
 
 namespace corventa {
 
@@ -84,10 +83,10 @@ class Part {
     }
   }
   std::u16string_view View() const {
-    return value_ ? std::u16string_view(value_, SysStringLen(value_)) : std::u16string_view();
+    return value_ ? std::u16string_view(AsUtf16(value_), SysStringLen(value_)) : std::u16string_view();
   }
   void LowerAsciiInPlace() {
-    if (value_) LowerAscii(value_, SysStringLen(value_));
+    if (value_) LowerAscii(AsUtf16(value_), SysStringLen(value_));
   }
 
  private:
@@ -111,7 +110,7 @@ void Parse(const std::u16string& url, PathRead pathRead, Parts& parts) {
   if (HasRefusedCharacter(url)) return;
 
   ComPtr<IUri> uri;
-  if (FAILED(CreateUri(url.c_str(), Uri_CREATE_CANONICALIZE, 0, &uri)) || !uri) return;
+  if (FAILED(CreateUri(AsWide(url.c_str()), Uri_CREATE_CANONICALIZE, 0, &uri)) || !uri) return;
 
   // A URL with a user name or password is never classified: "https://app@evil/"
   // reads as one host to a person and another to the browser.
@@ -287,8 +286,8 @@ bool OpenInDefaultBrowser(HWND topWindow, const std::u16string& url) {
   // is the caller's to report.
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.hwnd = topWindow;
-  info.lpVerb = u"open";
-  info.lpFile = url.c_str();
+  info.lpVerb = AsWide(u"open");
+  info.lpFile = AsWide(url.c_str());
   info.lpParameters = nullptr;
   info.lpDirectory = nullptr;
   info.nShow = SW_SHOWNORMAL;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "corventa/settings.h"
-#include "platform/win32/win32_types.h"
+#include "platform/windows_api.h"
 
 namespace corventa {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 #include "webview_host/main_view.h"
 #include "webview_host/state.h"
 #include "webview_host/web_view_host.h"
@@ -32,7 +32,7 @@ std::u16string ReadSource(ICoreWebView2* webView) {
   std::u16string text;
   if (!webView) return text;
   LPWSTR source = nullptr;
-  if (SUCCEEDED(webView->get_Source(&source)) && source) text = source;
+  if (SUCCEEDED(webView->get_Source(&source)) && source) text = AsUtf16(source);
   CoTaskMemFree(source);
   return text;
 }
@@ -40,7 +40,7 @@ std::u16string ReadSource(ICoreWebView2* webView) {
 std::u16string ReadRequestUri(ICoreWebView2NewWindowRequestedEventArgs* args) {
   std::u16string text;
   LPWSTR uri = nullptr;
-  if (SUCCEEDED(args->get_Uri(&uri)) && uri) text = uri;
+  if (SUCCEEDED(args->get_Uri(&uri)) && uri) text = AsUtf16(uri);
   CoTaskMemFree(uri);
   return text;
 }
@@ -70,7 +70,7 @@ bool RegisterPopupWindowClass() {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
   windowClass.lpszMenuName = nullptr;
-  windowClass.lpszClassName = PopupWindowClassName;
+  windowClass.lpszClassName = AsWide(PopupWindowClassName);
   return RegisterClassW(&windowClass) != 0;
 }
 
@@ -101,7 +101,7 @@ HRESULT OnNewWindowRequested(const std::weak_ptr<State>& weakState,
       std::shared_ptr<View> main = state->mainView;
       if (main && main->webView) {
         ComPtr<ICoreWebView2> webView = main->webView;
-        webView->Navigate(uri.c_str());
+        webView->Navigate(AsWide(uri.c_str()));
       }
       break;
     }
@@ -134,7 +134,7 @@ void OpenPopup(const std::shared_ptr<State>& state, ICoreWebView2NewWindowReques
   view->kind = kind;
   view->state = state;
 
-  HWND window = CreateWindowExW(0, PopupWindowClassName, PopupWindowTitle, WS_OVERLAPPEDWINDOW,
+  HWND window = CreateWindowExW(0, AsWide(PopupWindowClassName), AsWide(PopupWindowTitle), WS_OVERLAPPEDWINDOW,
                                 CW_USEDEFAULT, CW_USEDEFAULT, PopupWindowWidth, PopupWindowHeight,
                                 state->topWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) {

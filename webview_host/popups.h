@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "platform/webview2/webview2.h"
-#include "platform/win32/win32_types.h"
+#include "platform/windows_api.h"
 #include "webview_host/navigation_policy.h"
 
 namespace corventa {

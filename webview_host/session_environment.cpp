@@ -1,7 +1,7 @@
 #include "webview_host/session_environment.h"
 
 #include "corventa/settings.h"
-#include "platform/win32/win32.h"
+#include "platform/windows_api.h"
 #include "webview_host/main_view.h"
 
 namespace corventa {
@@ -11,7 +11,7 @@ namespace {
 // Set and non-empty: asked for its size, a variable reports its length plus
 // the terminator, so an empty one reports 1 and an unset one 0.
 bool IsOverrideSet(const char16_t* name) {
-  return GetEnvironmentVariableW(name, nullptr, 0) > 1;
+  return GetEnvironmentVariableW(AsWide(name), nullptr, 0) > 1;
 }
 
 }  // namespace
@@ -23,10 +23,10 @@ std::u16string ResolveDataRoot() {
     CoTaskMemFree(localAppData);
     return {};
   }
-  std::u16string root = std::u16string(localAppData) + u"\\Corventa";
+  std::u16string root = std::u16string(AsUtf16(localAppData)) + u"\\Corventa";
   CoTaskMemFree(localAppData);
 
-  const int created = SHCreateDirectoryExW(nullptr, root.c_str(), nullptr);
+  const int created = SHCreateDirectoryExW(nullptr, AsWide(root.c_str()), nullptr);
   if (created == static_cast<int>(ERROR_SUCCESS) ||
       created == static_cast<int>(ERROR_FILE_EXISTS) ||
       created == static_cast<int>(ERROR_ALREADY_EXISTS)) {
@@ -43,7 +43,7 @@ void InitializeSession(const std::shared_ptr<State>& state) {
       // The navigation events move the phase from here. A view that refuses
       // at once (its browser process has gone) raises none: say "failed", so
       // the UI offers Retry, which rebuilds the browser.
-      if (FAILED(webView->Navigate(AppOriginUrl))) state->SetPhase(bridge::kPhaseFailed);
+      if (FAILED(webView->Navigate(AsWide(AppOriginUrl)))) state->SetPhase(bridge::kPhaseFailed);
       return;
     }
     // The environment has arrived and the main controller is on its way
@@ -97,7 +97,7 @@ void InitializeSession(const std::shared_ptr<State>& state) {
         return OnEnvironmentCreated(weak, result, environment);
       });
   const std::u16string userDataFolder = state->dataRoot + u"\\WebView2";
-  const HRESULT started = CreateCoreWebView2EnvironmentWithOptions(nullptr, userDataFolder.c_str(),
+  const HRESULT started = CreateCoreWebView2EnvironmentWithOptions(nullptr, AsWide(userDataFolder.c_str()),
                                                                    options.Get(), handler.Get());
   if (FAILED(started)) {
     state->environmentPending = false;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/win32/windowing.h"
+#include "platform/windows_api.h"
 #include "webview_host/web_view_host.h"
 
 namespace corventa {

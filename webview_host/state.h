@@ -45,7 +45,7 @@
 #include "platform/com/com.h"
 #include "platform/toolkit/method_channel.h"
 #include "platform/webview2/webview2.h"
-#include "platform/win32/win32_types.h"
+#include "platform/windows_api.h"
 #include "protocol/bridge_protocol.h"
 #include "webview_host/navigation_policy.h"
 

@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "platform/toolkit/binary_messenger.h"
-#include "platform/win32/win32_types.h"
-#include "platform/win32/windowing.h"
+#include "platform/windows_api.h"
 #include "webview_host/state.h"
 
 namespace corventa {

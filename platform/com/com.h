@@ -1,6 +1,7 @@
-// The COM subset the product uses: IUnknown, HRESULT values, interface
-// identifiers, ComPtr, Callback<> handler objects, the apartment and task
-// memory.
+// ComPtr, Callback<> handler objects and RuntimeClass, over IUnknown and
+// the interface identifiers of platform/windows_api.h: on Windows the
+// system's own, elsewhere our stand-in's. mingw-w64's wrl has ComPtr but
+// neither Callback nor RuntimeClass, so the product uses these on both.
 #pragma once
 
 #include <atomic>
@@ -10,111 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/com/base_types.h"
-
-// ---------------------------------------------------------------------------
-// HRESULT
-
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
-#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-
-constexpr HRESULT MakeHresult(uint32_t value) { return static_cast<HRESULT>(value); }
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = MakeHresult(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = MakeHresult(0x80004002u);
-inline constexpr HRESULT E_POINTER = MakeHresult(0x80004003u);
-inline constexpr HRESULT E_ABORT = MakeHresult(0x80004004u);
-inline constexpr HRESULT E_FAIL = MakeHresult(0x80004005u);
-inline constexpr HRESULT E_UNEXPECTED = MakeHresult(0x8000FFFFu);
-inline constexpr HRESULT E_ACCESSDENIED = MakeHresult(0x80070005u);
-inline constexpr HRESULT E_OUTOFMEMORY = MakeHresult(0x8007000Eu);
-inline constexpr HRESULT E_INVALIDARG = MakeHresult(0x80070057u);
-inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHresult(0x80010106u);
-
-constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
-  return error == 0 ? S_OK : MakeHresult((error & 0x0000FFFFu) | 0x80070000u);
-}
-
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
-inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
-inline constexpr DWORD ERROR_CANCELLED = 1223;
-inline constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;
-inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
-inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
-inline constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
-inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-
-// ---------------------------------------------------------------------------
-// Interface identifiers
-
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-};
-using IID = GUID;
-using CLSID = GUID;
-using REFIID = const IID&;
-using REFCLSID = const CLSID&;
-using REFGUID = const GUID&;
-
-constexpr bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i) {
-    if (a.Data4[i] != b.Data4[i]) return false;
-  }
-  return true;
-}
-
-// Maps an interface type to its identifier. Each interface declares its
-// identifier with COM_DECLARE_INTERFACE_ID after its definition.
-template <class Interface>
-struct InterfaceId;
-
-template <class Interface>
-constexpr const IID& IidOf() {
-  return InterfaceId<Interface>::value;
-}
-
-#define COM_DECLARE_INTERFACE_ID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7) \
-  inline constexpr IID IID_##Interface = {d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};  \
-  template <>                                                                          \
-  struct InterfaceId<Interface> {                                                      \
-    static constexpr const IID& value = IID_##Interface;                               \
-  }
-
-// IID_PPV_ARGS(&p): the identifier of *p's interface and p as void**.
-#define IID_PPV_ARGS(pp) \
-  IidOf<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>(), reinterpret_cast<void**>(pp)
-
-// ---------------------------------------------------------------------------
-// IUnknown
-
-struct IUnknown {
-  // Interfaces name their direct base as ComBase so QueryInterface can answer
-  // for every interface an object derives from.
-  using ComBase = void;
-
-  virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) = 0;
-  virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
-  virtual ULONG STDMETHODCALLTYPE Release() = 0;
-
- protected:
-  ~IUnknown() = default;
-};
-COM_DECLARE_INTERFACE_ID(IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00,
-                         0x00, 0x46);
+#include "platform/windows_api.h"
+#include "platform/com/interface_id.h"
 
 // ---------------------------------------------------------------------------
 // ComPtr: an owning, reference-counted interface pointer.
@@ -222,13 +120,15 @@ bool operator==(const ComPtr<T>& a, std::nullptr_t) {
 // ---------------------------------------------------------------------------
 // RuntimeClass: reference counting and QueryInterface for an object that
 // implements the listed interfaces (and every base they name as ComBase).
+// Interfaces name their direct base as ComBase so QueryInterface can answer
+// for every interface an object derives from; IUnknown ends the chain.
 
 namespace com_detail {
 
 template <class I>
 bool ImplementsInterface(REFIID riid) {
-  if constexpr (std::is_void_v<I>) {
-    return false;
+  if constexpr (std::is_same_v<I, IUnknown>) {
+    return riid == IidOf<IUnknown>();
   } else {
     return riid == IidOf<I>() || ImplementsInterface<typename I::ComBase>(riid);
   }
@@ -322,14 +222,3 @@ ComPtr<Interface> Callback(Callable&& callable) {
                                             decltype(&Interface::Invoke)>;
   return ComPtr<Interface>(new Object(std::forward<Callable>(callable)));
 }
-
-// ---------------------------------------------------------------------------
-// Apartment and task memory
-
-inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
-inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
-
-HRESULT CoInitializeEx(void* reserved, DWORD coInit);
-void CoUninitialize();
-void* CoTaskMemAlloc(SIZE_T size);
-void CoTaskMemFree(void* block);

@@ -118,9 +118,9 @@ Engine::Engine(const EngineProject& project) {
   std::vector<const char*> argv;
   for (const auto& argument : project.entry_point_arguments()) argv.push_back(argument.c_str());
   ToolkitDesktopEngineProperties properties{};
-  properties.assets_path = project.assets_path().c_str();
-  properties.icu_data_path = project.icu_data_path().c_str();
-  properties.ui_library_path = project.ui_library_path().c_str();
+  properties.assets_path = AsWide(project.assets_path().c_str());
+  properties.icu_data_path = AsWide(project.icu_data_path().c_str());
+  properties.ui_library_path = AsWide(project.ui_library_path().c_str());
   properties.entry_point = nullptr;
   properties.entry_point_argc = static_cast<int>(argv.size());
   properties.entry_point_argv = argv.empty() ? nullptr : argv.data();

@@ -1,21 +1,15 @@
 #include "platform/toolkit/embedding.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <unordered_map>
 
-#include "platform/linux/start_trace.h"
 #include "platform/toolkit/engine_core.h"
+#include "platform/toolkit/engine_system.h"
 #include "platform/toolkit/paint/text_measure.h"
 #include "platform/toolkit/toolkit_control.h"
-#include "platform/win32/desktop_control.h"
-#include "platform/win32/paths.h"
-#include "platform/win32/windowing.h"
+#include "platform/windows_api.h"
 
 namespace toolkit::internal {
 namespace {
@@ -44,32 +38,10 @@ void LogLine(const std::string& text) {
   std::cerr << kLogPrefix << text << std::endl;
 }
 
-std::string ExecutableFolder() {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(length));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
+std::string Resolve(const WCHAR* path) { return system::ResolvePath(AsUtf16(path), BaseFolder()); }
 
-std::string Resolve(const WCHAR* path) {
-  std::string native = platform::NativePath(path);
-  if (!native.empty() && native.front() == '/') return native;
-  std::string base = BaseFolder();
-  if (!base.empty() && base.back() != '/') base += '/';
-  return base + native;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool IsDirectory(const std::string& path) { return system::IsDirectory(path); }
+bool IsFile(const std::string& path) { return system::IsFile(path); }
 
 // --- WM_PAINT of the view window: the view's last painted image to the
 // screen. Before the first painted frame the client area shows the view's
@@ -133,10 +105,10 @@ LRESULT CALLBACK ParkingWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARA
 
 bool EnsureClass(const char16_t* name, WNDPROC proc) {
   WNDCLASSW existing{};
-  if (GetClassInfoW(nullptr, name, &existing)) return true;
+  if (GetClassInfoW(nullptr, AsWide(name), &existing)) return true;
   WNDCLASSW wc{};
   wc.lpfnWndProc = proc;
-  wc.lpszClassName = name;
+  wc.lpszClassName = AsWide(name);
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   return RegisterClassW(&wc) != 0;
 }
@@ -147,7 +119,7 @@ void SetBaseFolderOverride(std::string folder) { BaseFolderOverride() = std::mov
 
 std::string BaseFolder() {
   if (!BaseFolderOverride().empty()) return BaseFolderOverride();
-  return ExecutableFolder();
+  return system::ExecutableFolder();
 }
 
 std::function<void(const ObservedMessageData&)> g_messageObserver;
@@ -203,7 +175,7 @@ bool EngineCore::Start(int width, int height) {
   }
   // A child window needs a parent: a hidden one of ours holds the view until
   // the host re-parents it into its own window.
-  parking_ = CreateWindowExW(WS_EX_TOOLWINDOW, kParkingWindowClassName, u"", WS_POPUP, 0, 0, width,
+  parking_ = CreateWindowExW(WS_EX_TOOLWINDOW, AsWide(kParkingWindowClassName), AsWide(u""), WS_POPUP, 0, 0, width,
                              height, nullptr, nullptr, nullptr, nullptr);
   if (!parking_) {
     LogLine("cannot create the view window");
@@ -211,7 +183,7 @@ bool EngineCore::Start(int width, int height) {
   }
   // Registered before creation so that the creation messages (WM_SIZE) reach
   // the engine; the window procedure maps the handle once it is known.
-  view_ = CreateWindowExW(0, kViewWindowClassName, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+  view_ = CreateWindowExW(0, AsWide(kViewWindowClassName), AsWide(u""), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
                           0, width, height, parking_, nullptr, nullptr, nullptr);
   if (!view_) {
     DestroyWindow(parking_);
@@ -260,7 +232,7 @@ void EngineCore::Shutdown() {
 
   // Everything that may hold code of the UI library goes before it does.
   for (auto& [id, work] : uiWork_) {
-    if (work.timer != 0) platform::CancelDelayedTask(work.timer);
+    if (work.timer != 0) system::CancelDelayedTask(work.timer);
   }
   uiWork_.clear();
   uiHandlers_.clear();
@@ -268,7 +240,7 @@ void EngineCore::Shutdown() {
   hostCallbacks_.clear();
   nextFrameCallback_ = nullptr;
   if (library_) {
-    dlclose(library_);
+    system::CloseLibrary(library_);
     library_ = nullptr;
   }
 }
@@ -284,9 +256,9 @@ uint64_t EngineCore::PostUiWork(int64_t delayMicroseconds, std::function<void()>
     if (auto engine = weak.lock()) engine->RunUiWork(id);
   };
   if (delayMicroseconds > 0) {
-    task.timer = platform::PostDelayedTask(delayMicroseconds, std::move(runner));
+    task.timer = system::PostDelayedTask(delayMicroseconds, std::move(runner));
   } else {
-    platform::PostTask(std::move(runner));
+    system::PostTask(std::move(runner));
   }
   return id;
 }
@@ -306,14 +278,14 @@ uint64_t EngineCore::PostTask(int64_t delayMicroseconds, std::function<void()> t
 void EngineCore::CancelTask(uint64_t id) {
   auto found = uiWork_.find(id);
   if (found == uiWork_.end()) return;
-  if (found->second.timer != 0) platform::CancelDelayedTask(found->second.timer);
+  if (found->second.timer != 0) system::CancelDelayedTask(found->second.timer);
   uiWork_.erase(found);
 }
 
-int64_t EngineCore::NowMicroseconds() { return platform::Now(); }
+int64_t EngineCore::NowMicroseconds() { return system::NowMicroseconds(); }
 
 std::vector<std::string> EngineCore::PreferredLocales() {
-  return platform::UserPreferredLocales();
+  return system::PreferredLocales();
 }
 
 std::string EngineCore::AssetPath(const std::string& relativePath) {
@@ -346,7 +318,7 @@ void EngineCore::SendPlatformMessage(const std::string& channel, const uint8_t* 
   uint64_t id = nextResponseId_++;
   awaitingResponse_[id] = std::move(reply);
   std::vector<uint8_t> bytes(data, data + size);
-  platform::PostTask([weak = weak_from_this(), channel, bytes = std::move(bytes), id] {
+  system::PostTask([weak = weak_from_this(), channel, bytes = std::move(bytes), id] {
     if (auto engine = weak.lock()) engine->DeliverToHost(channel, bytes, id);
   });
 }
@@ -357,7 +329,7 @@ void EngineCore::DeliverToHost(const std::string& channel, const std::vector<uin
   static bool traced = false;
   if (!traced) {
     traced = true;
-    CorventaTraceStart("first call from the UI to the host");
+    system::TraceStart("first call from the UI to the host");
   }
   Observe(kUiToHost, channel, id, data.data(), data.size());
   auto found = hostCallbacks_.find(channel);
@@ -416,7 +388,7 @@ bool EngineCore::SendToUi(const char* channel, const uint8_t* data, size_t size,
   if (stopped_ || !channel) return false;
   std::vector<uint8_t> bytes(data, data + size);
   const uint64_t exchange = kHostExchangeBit | g_nextHostExchange++;
-  platform::PostTask([weak = weak_from_this(), name = std::string(channel),
+  system::PostTask([weak = weak_from_this(), name = std::string(channel),
                       bytes = std::move(bytes), reply, userData, exchange] {
     auto engine = weak.lock();
     if (!engine || engine->stopped_) return;
@@ -430,7 +402,7 @@ bool EngineCore::SendToUi(const char* channel, const uint8_t* data, size_t size,
       *answered = true;
       if (!reply) return;
       std::vector<uint8_t> response(data, data + size);
-      platform::PostTask([weak, reply, userData, response = std::move(response), exchange] {
+      system::PostTask([weak, reply, userData, response = std::move(response), exchange] {
         auto engine = weak.lock();
         if (!engine || engine->stopped_) return;
         Observe(kUiReplyToHost, std::string(), exchange, response.data(), response.size());
@@ -453,7 +425,7 @@ bool EngineCore::SendToUi(const char* channel, const uint8_t* data, size_t size,
 void EngineCore::ScheduleFrame() {
   if (stopped_ || framePending_) return;
   framePending_ = true;
-  platform::PostTask([weak = weak_from_this()] {
+  system::PostTask([weak = weak_from_this()] {
     if (auto engine = weak.lock()) engine->DrawFrame();
   });
 }
@@ -475,7 +447,7 @@ void EngineCore::DrawFrame() {
   drawingFrame_ = frame;
   ui_->DrawFrame(frame);
   drawingFrame_.reset();
-  if (frameCount_ == 0) CorventaTraceStart("first frame drawn");
+  if (frameCount_ == 0) system::TraceStart("first frame drawn");
   ++frameCount_;
   lastFrame_ = frame;
   if (g_frameObserver) {
@@ -625,20 +597,19 @@ ToolkitDesktopEngineRef ToolkitDesktopEngineCreate(
     LogLine("UI library not found: " + files.uiLibrary);
     return nullptr;
   }
-  void* library = dlopen(files.uiLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-  CorventaTraceStart("UI library open");
+  std::string error;
+  void* library = toolkit::internal::system::OpenLibrary(files.uiLibrary, &error);
+  toolkit::internal::system::TraceStart("UI library open");
   if (!library) {
-    const char* error = dlerror();
-    LogLine("cannot load the UI library " + files.uiLibrary + ": " +
-            (error ? error : "unknown error"));
+    LogLine("cannot load the UI library " + files.uiLibrary + ": " + error);
     return nullptr;
   }
   const char* entryName =
       properties->entry_point ? properties->entry_point : toolkit::kUiLibraryEntryPoint;
-  void* symbol = dlsym(library, entryName);
+  void* symbol = toolkit::internal::system::FindSymbol(library, entryName);
   if (!symbol) {
     LogLine(std::string("entry point ") + entryName + " not found in " + files.uiLibrary);
-    dlclose(library);
+    toolkit::internal::system::CloseLibrary(library);
     return nullptr;
   }
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32/win32_types.h"
+#include "platform/windows_api.h"
 
 extern "C" {
 

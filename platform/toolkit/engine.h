@@ -16,13 +16,19 @@ class EngineProject {
  public:
   // Name of the asset folder the toolkit's build produces.
   static constexpr const char16_t kAssetFolderName[] = u"toolkit_assets";
+  // The compiled UI library, a shared library of the platform's kind.
+#ifdef _WIN32
+  static constexpr const char16_t kUiLibraryName[] = u"app.dll";
+#else
+  static constexpr const char16_t kUiLibraryName[] = u"app.so";
+#endif
 
   // `path` is the project folder; the files are found by their fixed names
   // inside it.
   explicit EngineProject(const std::u16string& path)
       : assets_path_(path + u"\\" + kAssetFolderName),
         icu_data_path_(path + u"\\icudtl.dat"),
-        ui_library_path_(path + u"\\app.so") {}
+        ui_library_path_(path + u"\\" + kUiLibraryName) {}
 
   // The UI code's entry-point arguments (UTF-8), moved in.
   void set_entry_point_arguments(std::vector<std::string> arguments) {

@@ -18,7 +18,8 @@
 #include "platform/toolkit/ui_library_abi.h"
 #include "platform/toolkit/tooltip_window.h"
 #include "platform/toolkit/view_painting.h"
-#include "platform/win32/main_thread.h"
+#include "platform/toolkit/engine_system.h"
+#include "platform/windows_api.h"
 
 namespace toolkit::internal {
 
@@ -145,7 +146,7 @@ class EngineCore : public EngineHost, public std::enable_shared_from_this<Engine
   };
   struct UiTask {
     std::function<void()> run;
-    platform::TimerId timer = 0;  // 0: posted without delay
+    system::TimerId timer = 0;  // 0: posted without delay
   };
 
   // Runs `work` later from the loop while the engine runs; the closure is

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/toolkit/ui_library_abi.h"
-#include "platform/win32/win32_types.h"
+#include "platform/windows_api.h"
 
 namespace toolkit::control {
 

@@ -10,10 +10,10 @@ constexpr char16_t kClassName[] = u"ToolkitTooltipWindow";
 
 bool EnsureClass(WNDPROC proc) {
   WNDCLASSW existing{};
-  if (GetClassInfoW(nullptr, kClassName, &existing)) return true;
+  if (GetClassInfoW(nullptr, AsWide(kClassName), &existing)) return true;
   WNDCLASSW wc{};
   wc.lpfnWndProc = proc;
-  wc.lpszClassName = kClassName;
+  wc.lpszClassName = AsWide(kClassName);
   return RegisterClassW(&wc) != 0;
 }
 
@@ -73,7 +73,7 @@ void TooltipWindow::Update(HWND view, const ViewImage& image,
     hwnd_ = nullptr;
     if (!EnsureClass(Proc)) return;
     hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT,
-                            kClassName, u"", WS_POPUP, at.x, at.y, width_, height_,
+                            AsWide(kClassName), AsWide(u""), WS_POPUP, at.x, at.y, width_, height_,
                             TopLevelOf(view), nullptr, nullptr, nullptr);
     if (!hwnd_) return;
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -15,7 +15,7 @@
 
 #include "platform/toolkit/ui_library_abi.h"
 #include "platform/toolkit/view_painting.h"
-#include "platform/win32/windowing.h"
+#include "platform/windows_api.h"
 
 namespace toolkit::internal {
 

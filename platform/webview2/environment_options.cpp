@@ -1,5 +1,6 @@
-#include "platform/webview2/runtime_internal.h"
+#include "platform/webview2/event_args.h"
 #include "platform/webview2/webview2.h"
+#include "platform/webview2/webview2_loader.h"
 
 CoreWebView2EnvironmentOptions::CoreWebView2EnvironmentOptions()
     : targetCompatibleBrowserVersion_(u"156.0.4314.35"),
@@ -10,21 +11,21 @@ HRESULT CoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* v
   return platform::webview2::CopyOut(additionalBrowserArguments_, value);
 }
 HRESULT CoreWebView2EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) {
-  additionalBrowserArguments_ = value ? value : u"";
+  additionalBrowserArguments_ = value ? AsUtf16(value) : u"";
   return S_OK;
 }
 HRESULT CoreWebView2EnvironmentOptions::get_Language(LPWSTR* value) {
   return platform::webview2::CopyOut(language_, value);
 }
 HRESULT CoreWebView2EnvironmentOptions::put_Language(LPCWSTR value) {
-  language_ = value ? value : u"";
+  language_ = value ? AsUtf16(value) : u"";
   return S_OK;
 }
 HRESULT CoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion(LPWSTR* value) {
   return platform::webview2::CopyOut(targetCompatibleBrowserVersion_, value);
 }
 HRESULT CoreWebView2EnvironmentOptions::put_TargetCompatibleBrowserVersion(LPCWSTR value) {
-  targetCompatibleBrowserVersion_ = value ? value : u"";
+  targetCompatibleBrowserVersion_ = value ? AsUtf16(value) : u"";
   return S_OK;
 }
 HRESULT CoreWebView2EnvironmentOptions::get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) {
@@ -67,8 +68,7 @@ HRESULT CoreWebView2EnvironmentOptions::put_ReleaseChannels(COREWEBVIEW2_RELEASE
 
 bool CoreWebView2EnvironmentOptions::OffersInterface(REFIID riid) {
   if (riid == IID_ICoreWebView2EnvironmentOptions7) {
-    return platform::webview2::IsOffered(
-        platform::webview2::OptionalInterface::EnvironmentOptions7);
+    return platform::webview2::OffersReleaseChannelOptions();
   }
   return true;
 }

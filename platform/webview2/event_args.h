@@ -24,7 +24,9 @@ inline COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON InterruptReasonForFileError(int er
     case EROFS:
       return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED;
     case ENOSPC:
+#ifdef EDQUOT  // Windows has no disk quota error
     case EDQUOT:
+#endif
       return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE;
     case ENAMETOOLONG:
       return COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG;
@@ -41,14 +43,14 @@ inline HRESULT CopyOut(std::u16string_view text, LPWSTR* out) {
   *out = nullptr;
   auto* buffer = static_cast<WCHAR*>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
   if (!buffer) return E_OUTOFMEMORY;
-  std::memcpy(buffer, text.data(), text.size() * sizeof(WCHAR));
+  std::memcpy(buffer, text.data(), text.size() * sizeof(WCHAR));  // both UTF-16
   buffer[text.size()] = 0;
   *out = buffer;
   return S_OK;
 }
 
 inline std::u16string FromWide(LPCWSTR text) {  // null is empty
-  return text ? std::u16string(text) : std::u16string();
+  return text ? std::u16string(AsUtf16(text)) : std::u16string();
 }
 
 class NavigationStartingArgs : public RuntimeClass<ICoreWebView2NavigationStartingEventArgs> {

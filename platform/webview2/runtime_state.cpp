@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/webview2/runtime_internal.h"
+#include "platform/webview2/webview2_loader.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
 
@@ -100,6 +101,8 @@ std::string NameFromFile(const std::string& file) {
 std::string Narrow(std::u16string_view text) {
   return NativePath(text);
 }
+
+bool OffersReleaseChannelOptions() { return IsOffered(OptionalInterface::EnvironmentOptions7); }
 
 bool IsOffered(OptionalInterface which) {
   const auto& withheld = Config().withheld;

@@ -12,14 +12,9 @@
 #include <string>
 
 #include "platform/com/com.h"
-#include "platform/win32/win32_types.h"
 
 // ---------------------------------------------------------------------------
 // Plain types and enumerations
-
-struct EventRegistrationToken {
-  INT64 value;
-};
 
 struct COREWEBVIEW2_COLOR {
   BYTE A;

@@ -43,6 +43,11 @@ class RuntimeBackend {
       ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler) = 0;
 };
 
+// Whether options objects offer the release-channel interface
+// (ICoreWebView2EnvironmentOptions7): the simulated runtime can play an
+// older SDK without it.
+bool OffersReleaseChannelOptions();
+
 // Null goes back to the simulated runtime.
 void SetRuntimeBackend(std::shared_ptr<RuntimeBackend> backend);
 

@@ -7,7 +7,7 @@
 // messages, tasks and further calls are handled inside them.
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/com_base.h"
 #include "platform/win32/win32_types.h"
 
 using HANDLE = void*;

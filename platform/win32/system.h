@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "platform/com/com.h"
+#include "platform/com/com_base.h"
 #include "platform/win32/win32_types.h"
 
 using LANGID = WORD;

@@ -184,7 +184,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
   } else if (module == User32Module() && name == "EnableNonClientDpiScaling" &&
              S().nonClientDpiScalingAvailable) {
-    found = reinterpret_cast<FARPROC>(&EnableNonClientDpiScalingImpl);
+    found = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&EnableNonClientDpiScalingImpl));
   } else {
     SetLastError(ERROR_PROC_NOT_FOUND);
   }

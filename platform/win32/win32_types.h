@@ -22,7 +22,8 @@ using HMENU = HMENU__*;
 struct HKEY__;
 using HKEY = HKEY__*;
 using HLOCAL = void*;
-using FARPROC = void (*)();
+// As in Windows: a function of unknown signature, cast to the real one.
+using FARPROC = INT_PTR(WINAPI*)();
 
 struct POINT {
   LONG x;

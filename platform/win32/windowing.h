@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "platform/com/com.h"
+#include "platform/com/com_base.h"
 #include "platform/win32/win32_types.h"
 
 using SHORT = int16_t;

@@ -86,6 +86,7 @@ TEST(ResourcesTest, ManifestAsksForWhatTheProgramReliesOn) {
   const std::string manifest = Read("corventa.exe.manifest");
   EXPECT_TRUE(Has(manifest, "level=\"asInvoker\" uiAccess=\"false\""));
   EXPECT_TRUE(Has(manifest, ">PerMonitorV2</dpiAwareness>"));
+  EXPECT_TRUE(Has(manifest, "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""));
   EXPECT_TRUE(Has(manifest, "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"));
 }
 

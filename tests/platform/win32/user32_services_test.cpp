@@ -81,7 +81,7 @@ TEST_F(User32ServicesTest, EnableNonClientDpiScalingIsFoundAtRunTimeUnlessWithhe
   using Fn = BOOL(WINAPI*)(HWND);
   HMODULE user32 = LoadLibraryA("User32.dll");
   ASSERT_NE(user32, nullptr);
-  auto enable = reinterpret_cast<Fn>(GetProcAddress(user32, "EnableNonClientDpiScaling"));
+  auto enable = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
   ASSERT_NE(enable, nullptr);
   EXPECT_EQ(GetProcAddress(user32, "NoSuchFunction"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
