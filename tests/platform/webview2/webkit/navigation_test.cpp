@@ -522,7 +522,8 @@ TEST_F(NavigationTest, RefusedBlankTopDocumentGivesTheApplicationPageBack) {
     ASSERT_TRUE(PumpUntil([&] {
       const char* shown = webkit_web_view_get_uri(view);
       return shown && std::string(shown) == Utf8(kApp) && !webkit_web_view_is_loading(view);
-    })) << "the view shows " << webkit_web_view_get_uri(view);
+    })) << "the view shows "
+        << webkit_web_view_get_uri(view);
     EXPECT_EQ(Source(), kApp);
     EXPECT_TRUE(PumpUntil(
         [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) < 8; }, 5000))
