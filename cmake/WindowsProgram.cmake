@@ -9,12 +9,17 @@
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                         _WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006)
 
+# GoogleTest for the cross build and one Wine prefix per test run.
+include(cmake/WindowsTesting.cmake)
+include(cmake/CorventaTest.cmake)
+
 add_subdirectory(platform)
 add_subdirectory(protocol)
 add_subdirectory(webview_host)
 add_subdirectory(shell)
 add_subdirectory(app/windows)
 add_subdirectory(ui)
+add_subdirectory(tests/platform/toolkit/paint)
 
 # The fonts the toolkit draws with travel in the data folder: a Windows
 # machine has neither Roboto nor Material Icons installed, and the engine
