@@ -20,6 +20,7 @@ add_subdirectory(shell)
 add_subdirectory(app/windows)
 add_subdirectory(ui)
 add_subdirectory(tests/platform/toolkit/paint)
+add_subdirectory(tests/windows)
 
 # The fonts the toolkit draws with travel in the data folder: a Windows
 # machine has neither Roboto nor Material Icons installed, and the engine

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/com/com.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/shell.h"

@@ -5,7 +5,7 @@
 // Where that differs from the Windows parser, the implementation says so.
 #pragma once
 
-#include "platform/com/com_base.h"
+#include "platform/com/com.h"
 #include "platform/win32/win32_types.h"
 
 using DWORD_PTR = ULONG_PTR;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/com/com.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/main_thread.h"
