@@ -69,6 +69,38 @@ def prepare_prefix(recorder):
     reg_add(r"HKCU\Software\Wine\WineBrowser", "Browsers", recorder)
 
 
+def desktops_without_this_display():
+    """Pids of the prefix's desktop processes (explorer.exe /desktop) that
+    are not on this test's display. wineboot starts one without a display
+    when the run's prefix is made; while it lives, the prefix's windows get
+    no display driver ("no driver could be loaded") and never show."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().decode(errors="replace")
+            if "explorer.exe" not in command or "/desktop" not in command:
+                continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = dict(item.split("=", 1) for item in
+                                   f.read().decode(errors="replace").split("\0") if "=" in item)
+        except OSError:
+            continue
+        if environment.get("WINEPREFIX") == os.environ["WINEPREFIX"] and \
+                environment.get("DISPLAY") != os.environ["DISPLAY"]:
+            found.append(int(pid))
+    return found
+
+
+def wait_for_desktop_without_display_to_end():
+    deadline = time.time() + PATIENCE
+    while desktops_without_this_display():
+        check(time.time() < deadline,
+              f"the Wine prefix's desktop process without a display (pids "
+              f"{desktops_without_this_display()}) did not end within {PATIENCE} s")
+        time.sleep(0.2)
+
+
 def client_geometry(window):
     """(x, y, width, height) of the window's X client window on the screen."""
     out = run("xwininfo", "-id", str(window))
@@ -147,6 +179,7 @@ def case(work):
     os.chmod(recorder, 0o755)
     prepare_prefix(recorder)
     check(not corventa_processes(), "a corventa.exe is already running")
+    wait_for_desktop_without_display_to_end()
 
     locale = LANGUAGES[LANGUAGE]
     program = subprocess.Popen([WINE, os.path.join(BIN, "corventa.exe")], cwd=work,
