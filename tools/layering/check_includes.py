@@ -16,6 +16,8 @@ import os
 import re
 import sys
 
+# The one switch between the real Windows headers and the stand-ins'.
+WINDOWS_API = ["platform/windows_api.h"]
 # Headers of the stand-ins that product code is written against.
 PUBLIC_WIN32 = ["platform/win32/win32.h", "platform/win32/win32_types.h",
                 "platform/win32/system.h", "platform/win32/shell.h", "platform/win32/uri.h",
@@ -30,7 +32,7 @@ PUBLIC_TOOLKIT_HOST = ["platform/toolkit/engine.h", "platform/toolkit/embedding.
 # The UI library's side: the widget framework and its channel.
 PUBLIC_TOOLKIT_UI = ["platform/toolkit/framework/[!/]*.h", "platform/toolkit/ui_method_channel.h",
                      "platform/toolkit/standard_codec.h"]
-PUBLIC = PUBLIC_WIN32 + PUBLIC_COM + PUBLIC_WEBVIEW2 + PUBLIC_TOOLKIT_HOST
+PUBLIC = WINDOWS_API + PUBLIC_WIN32 + PUBLIC_COM + PUBLIC_WEBVIEW2 + PUBLIC_TOOLKIT_HOST
 
 # Control headers: tests, tools and the composition roots drive the
 # stand-ins through them; product code never does.
