@@ -1,10 +1,9 @@
 #include "tests/golden/golden_image.h"
 
-#include <cairo.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/toolkit/paint/image_cache.h"
 #include "platform/toolkit/paint/painter.h"
 
 namespace golden {
@@ -25,17 +24,12 @@ int MaxChannelDifference(uint32_t a, uint32_t b) {
 }
 
 bool Load(const std::string& path, Pixels& out) {
-  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  if (ok) {
-    cairo_surface_flush(surface);
-    out =
-        FromBuffer(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)),
-                   cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-                   cairo_image_surface_get_stride(surface) / 4);
-  }
-  cairo_surface_destroy(surface);
-  return ok;
+  toolkit::paint::Bitmap bitmap;
+  if (!toolkit::paint::ReadPng(path, &bitmap, nullptr)) return false;
+  out.width = bitmap.width;
+  out.height = bitmap.height;
+  out.argb = std::move(bitmap.pixels);
+  return true;
 }
 
 bool Write(const Pixels& pixels, const std::string& path) {

@@ -1,0 +1,442 @@
+// The painter on Windows: text set by DirectWrite, shapes, images and glyph
+// outlines rasterised by our own rasteriser (rasterizer.h).
+//
+// Why our own rasteriser and not Direct2D or GDI+ (measured on Wine 8, full
+// 1424x861 toolbar and panel frames; figures in bench/paint):
+// - Direct2D draws through Direct3D. Wine's d2d1 needs a working Direct3D
+//   device (OpenGL or Vulkan under it) even for a WIC bitmap target, so a
+//   machine without a GPU driver, like CI, gets nothing or software GL, and
+//   its anti-aliasing differs from real Windows'.
+// - GDI+ sets text with GDI, not DirectWrite, so what it drew would not be
+//   what DirectWrite measured; Wine's GDI+ anti-aliases paths coarsely.
+// - The display lists hold nothing but snapped rectangles, rounded
+//   rectangles, an arc, images and text, so an exact-area coverage
+//   rasteriser of a few hundred lines draws all of it, gives the same pixels
+//   on Wine and Windows, and is within a few steps of cairo's (the Linux
+//   goldens hold it to that).
+// Text: DirectWrite shapes and lays out every run (the layout the measurer
+// measured) and gives each glyph's outline, unhinted, at the device size;
+// the rasteriser fills the outlines like any other path.
+#include <d2d1.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/toolkit/paint/directwrite_text.h"
+#include "platform/toolkit/paint/image_cache.h"
+#include "platform/toolkit/paint/painter.h"
+#include "platform/toolkit/paint/painter_shared.h"
+#include "platform/toolkit/paint/rasterizer.h"
+
+namespace toolkit::paint {
+namespace {
+
+void LogLine(const std::string& text) {
+  std::cerr << "Painter: " << text << std::endl;
+}
+
+// Receives glyph outlines from DirectWrite and adds them to a path, moved to
+// where the glyph run's baseline starts. Lives on the stack for one call.
+class OutlineSink final : public IDWriteGeometrySink {
+ public:
+  OutlineSink(Path* path, float x, float y) : path_(path), x_(x), y_(y) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (id == __uuidof(IUnknown) || id == __uuidof(ID2D1SimplifiedGeometrySink)) {
+      *object = static_cast<IDWriteGeometrySink*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  void STDMETHODCALLTYPE SetFillMode(D2D1_FILL_MODE) override {}
+  void STDMETHODCALLTYPE SetSegmentFlags(D2D1_PATH_SEGMENT) override {}
+  void STDMETHODCALLTYPE BeginFigure(D2D1_POINT_2F point, D2D1_FIGURE_BEGIN) override {
+    path_->MoveTo(At(point));
+  }
+  void STDMETHODCALLTYPE AddLines(const D2D1_POINT_2F* points, UINT count) override {
+    for (UINT i = 0; i < count; ++i) path_->LineTo(At(points[i]));
+  }
+  void STDMETHODCALLTYPE AddBeziers(const D2D1_BEZIER_SEGMENT* beziers, UINT count) override {
+    for (UINT i = 0; i < count; ++i) {
+      path_->CubicTo(At(beziers[i].point1), At(beziers[i].point2), At(beziers[i].point3));
+    }
+  }
+  void STDMETHODCALLTYPE EndFigure(D2D1_FIGURE_END) override { path_->Close(); }
+  HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+
+ private:
+  PathPoint At(D2D1_POINT_2F point) const { return {x_ + point.x, y_ + point.y}; }
+  Path* path_;
+  float x_, y_;
+};
+
+// Walks a layout's glyph runs: counts the glyphs (and those the font lacks)
+// and, given a path, adds their outlines at `scale` physical pixels per
+// logical one. Lives on the stack for one IDWriteTextLayout::Draw call.
+class GlyphCollector final : public IDWriteTextRenderer {
+ public:
+  GlyphCollector(Path* path, float scale) : path_(path), scale_(scale) {}
+
+  int glyphs = 0;
+  int missingGlyphs = 0;
+  bool failed = false;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (id == __uuidof(IUnknown) || id == __uuidof(IDWritePixelSnapping) ||
+        id == __uuidof(IDWriteTextRenderer)) {
+      *object = static_cast<IDWriteTextRenderer*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  // Glyphs stay where the layout measured them, unrounded.
+  HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
+    *disabled = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* transform) override {
+    *transform = DWRITE_MATRIX{1, 0, 0, 1, 0, 0};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* pixelsPerDip) override {
+    *pixelsPerDip = scale_;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT x, FLOAT y, DWRITE_MEASURING_MODE,
+                                         const DWRITE_GLYPH_RUN* run,
+                                         const DWRITE_GLYPH_RUN_DESCRIPTION*,
+                                         IUnknown*) override {
+    glyphs += static_cast<int>(run->glyphCount);
+    for (UINT32 i = 0; i < run->glyphCount; ++i) missingGlyphs += run->glyphIndices[i] == 0;
+    if (!path_ || run->glyphCount == 0) return S_OK;
+    // The run at device size: em size, advances and offsets times the scale.
+    std::vector<FLOAT> advances(run->glyphCount);
+    std::vector<DWRITE_GLYPH_OFFSET> offsets(run->glyphCount);
+    for (UINT32 i = 0; i < run->glyphCount; ++i) {
+      advances[i] = run->glyphAdvances[i] * scale_;
+      if (run->glyphOffsets) {
+        offsets[i] = {run->glyphOffsets[i].advanceOffset * scale_,
+                      run->glyphOffsets[i].ascenderOffset * scale_};
+      }
+    }
+    OutlineSink sink(path_, x * scale_, y * scale_);
+    HRESULT result = run->fontFace->GetGlyphRunOutline(
+        run->fontEmSize * scale_, run->glyphIndices, advances.data(), offsets.data(),
+        run->glyphCount, run->isSideways, run->bidiLevel % 2, &sink);
+    if (FAILED(result)) failed = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*,
+                                          IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*,
+                                              IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawInlineObject(void*, FLOAT, FLOAT, IDWriteInlineObject*, BOOL, BOOL,
+                                             IUnknown*) override {
+    return S_OK;
+  }
+
+ private:
+  Path* path_;
+  float scale_;
+};
+
+PixelRect ToPixels(const Snapped& box) {
+  return {static_cast<int>(box.x0), static_cast<int>(box.y0), static_cast<int>(box.width()),
+          static_cast<int>(box.height())};
+}
+
+}  // namespace
+
+struct Painter::Impl {
+  PainterOptions options;
+  std::vector<uint32_t> image;  // width x height, no padding
+  int width = 0;
+  int height = 0;
+  double scale = 1;
+  std::optional<DisplayList> previous;  // what the image shows
+  ImageCache images;
+  std::optional<bool> iconFontAvailable;
+  std::set<std::string> reportedIcons;
+
+  Canvas canvas() { return {image.data(), width, height, width}; }
+
+  bool Resize(int newWidth, int newHeight) {
+    if (!image.empty() && width == newWidth && height == newHeight) return true;
+    try {
+      image.assign(static_cast<size_t>(newWidth) * newHeight, 0);
+    } catch (const std::bad_alloc&) {
+      LogLine("cannot create a " + std::to_string(newWidth) + "x" + std::to_string(newHeight) +
+              " image");
+      image.clear();
+      width = height = 0;
+      return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    return true;
+  }
+
+  // Draws the operations that reach `area` (physical pixels), clipped to it.
+  void Replay(const DisplayList& list, const PixelRect& area) {
+    std::vector<PixelRect> clips{area};
+    for (const Operation& operation : list.operations) {
+      if (const auto* clip = std::get_if<PushClip>(&operation)) {
+        clips.push_back(Intersect(clips.back(), ToPixels(Snap(clip->rect, scale))));
+        continue;
+      }
+      if (std::holds_alternative<PopClip>(operation)) {
+        // The decoder balances clips; a hand-made list may not.
+        if (clips.size() > 1) clips.pop_back();
+        continue;
+      }
+      if (clips.back().empty()) continue;
+      if (!Intersects(Cover(*Bounds(operation), scale, width, height), area)) continue;
+      std::visit([&](const auto& op) { Draw(op, clips.back()); }, operation);
+    }
+  }
+
+  void Draw(const PushClip&, const PixelRect&) {}
+  void Draw(const PopClip&, const PixelRect&) {}
+
+  void Draw(const FillRect& op, const PixelRect& clip) {
+    FillPixels(canvas(), ToPixels(Snap(op.rect, scale)), op.color, clip);
+  }
+
+  void Draw(const FillRoundedRect& op, const PixelRect& clip) {
+    Snapped box = Snap(op.rect, scale);
+    if (op.radius * scale <= 0) {
+      FillPixels(canvas(), ToPixels(box), op.color, clip);
+      return;
+    }
+    Path path;
+    path.AddRoundedRect(static_cast<float>(box.x0), static_cast<float>(box.y0),
+                        static_cast<float>(box.x1), static_cast<float>(box.y1),
+                        static_cast<float>(op.radius * scale));
+    FillPath(canvas(), path, op.color, clip);
+  }
+
+  // Adds the outlines of `layout`, drawn with its top-left at (x, y) logical
+  // pixels, to `path` (when given); says how many glyphs it set.
+  GlyphCollector Collect(IDWriteTextLayout* layout, double x, double y, Path* path) {
+    GlyphCollector collector(path, static_cast<float>(scale));
+    HRESULT result =
+        layout->Draw(nullptr, &collector, static_cast<FLOAT>(x), static_cast<FLOAT>(y));
+    if (FAILED(result)) collector.failed = true;
+    return collector;
+  }
+
+  void Draw(const TextRun& op, const PixelRect& clip) {
+    if (op.text.empty()) return;
+    TextRunStyle style;
+    style.family = op.family;
+    style.fontSize = op.size;
+    style.fontWeight = op.weight;
+    // The measurement's ascent puts the baseline where layout expected it;
+    // the baseline itself goes on a whole physical pixel.
+    TextMetrics metrics = TextMeasurer::Shared().Measure(op.text, style);
+    double baseline = std::round(op.baseline * scale) / scale;
+    double x = std::round(op.x * scale) / scale;
+    IDWriteTextLayout* layout = NewTextLayout(op.text, style);
+    if (!layout) return;  // reported by the measurement
+    Path path;
+    if (Collect(layout, x, baseline - metrics.ascent, &path).failed) {
+      LogLine("cannot draw the text \"" + op.text + "\"");
+    }
+    layout->Release();
+    FillPath(canvas(), path, op.color, clip);
+  }
+
+  bool IconFontAvailable() {
+    if (!iconFontAvailable) {
+      // A single known ligature comes out as one glyph only in the real font.
+      TextRunStyle style;
+      style.family = options.iconFamily;
+      IDWriteTextLayout* layout = NewTextLayout("refresh", style);
+      iconFontAvailable = false;
+      if (layout) {
+        GlyphCollector glyphs = Collect(layout, 0, 0, nullptr);
+        iconFontAvailable = glyphs.glyphs == 1 && glyphs.missingGlyphs == 0;
+        layout->Release();
+      }
+      if (!*iconFontAvailable) {
+        LogLine("icon font \"" + options.iconFamily +
+                "\" is not among the data folder's fonts; icons are drawn as plain squares");
+      }
+    }
+    return *iconFontAvailable;
+  }
+
+  void Draw(const IconGlyph& op, const PixelRect& clip) {
+    double cx = (op.rect.left + op.rect.width / 2) * scale;
+    double cy = (op.rect.top + op.rect.height / 2) * scale;
+    if (!IconFontAvailable()) {
+      // Something in the icon's place, so the control stays visible: a
+      // rounded square outline, 2 logical pixels wide.
+      double half = op.size * scale * 0.375;
+      float x0 = static_cast<float>(std::round(cx - half));
+      float y0 = static_cast<float>(std::round(cy - half));
+      float x1 = static_cast<float>(std::round(cx + half));
+      float y1 = static_cast<float>(std::round(cy + half));
+      float line = static_cast<float>(scale);  // half the stroke
+      float radius = static_cast<float>(2 * scale);
+      Path outer, inner;
+      outer.AddRoundedRect(x0 - line, y0 - line, x1 + line, y1 + line, radius + line);
+      inner.AddRoundedRect(x0 + line, y0 + line, x1 - line, y1 - line, radius - line);
+      outer.AddReversed(inner);
+      FillPath(canvas(), outer, op.color, clip);
+      return;
+    }
+    TextRunStyle style;
+    style.family = options.iconFamily;
+    style.fontSize = op.size;
+    style.fontWeight = 400;
+    const std::string ligature = IconLigature(op.name);
+    IDWriteTextLayout* layout = NewTextLayout(ligature, style);
+    if (!layout) return;
+    GlyphCollector glyphs = Collect(layout, 0, 0, nullptr);
+    if (glyphs.glyphs != 1 || glyphs.missingGlyphs != 0) {
+      // An unknown name would show as a row of letter glyphs: draw nothing.
+      if (reportedIcons.insert(op.name).second) {
+        LogLine("no icon \"" + op.name + "\" in " + options.iconFamily);
+      }
+    } else {
+      TextMetrics metrics = TextMeasurer::Shared().Measure(ligature, style);
+      // The glyph's em box centred in the rectangle, on a whole pixel.
+      double left = std::round(cx - metrics.width * scale / 2) / scale;
+      double top = std::round(cy - metrics.lineHeight * scale / 2) / scale;
+      Path path;
+      Collect(layout, left, top, &path);
+      FillPath(canvas(), path, op.color, clip);
+    }
+    layout->Release();
+  }
+
+  void Draw(const Image& op, const PixelRect& clip) {
+    PixelRect box = ToPixels(Snap(op.rect, scale));
+    std::string path =
+        options.assetsFolder.empty() ? op.assetPath : options.assetsFolder + "/" + op.assetPath;
+    const Bitmap* bitmap = images.Get(path, box.width, box.height);
+    if (!bitmap) return;  // reported once by the cache; the box stays empty
+    DrawPixels(canvas(), bitmap->pixels.data(), bitmap->width, bitmap->height, box.x, box.y, clip);
+  }
+
+  void Draw(const SpinnerArc& op, const PixelRect& clip) {
+    if (op.radius <= 0 || op.strokeWidth <= 0 || op.sweep == 0) return;
+    const float s = static_cast<float>(scale);
+    Path path;
+    path.AddArcStroke({op.centerX * s, op.centerY * s}, op.radius * s, op.strokeWidth * s,
+                      op.startAngle, op.sweep);
+    FillPath(canvas(), path, op.color, clip);
+  }
+};
+
+Painter::Painter(PainterOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+}
+
+Painter::~Painter() = default;
+
+PixelRect Painter::Paint(const DisplayList& list, int width, int height, double scale) {
+  Impl& m = *impl_;
+  if (width <= 0 || height <= 0 || !std::isfinite(scale) || scale <= 0) {
+    m.previous.reset();
+    return {};
+  }
+  std::optional<PixelRect> damage;
+  if (!m.image.empty() && m.width == width && m.height == height && m.scale == scale &&
+      m.previous) {
+    damage = Damage(*m.previous, list, scale, width, height);
+  }
+  if (!damage) {
+    if (!m.Resize(width, height)) return {};
+    m.scale = scale;
+    damage = PixelRect{0, 0, width, height};
+  }
+  m.previous = list;
+  if (damage->empty()) return {};
+
+  if (!CoversOpaquely(list, *damage, scale)) {
+    for (int y = damage->y; y < damage->y + damage->height; ++y) {
+      uint32_t* row = m.image.data() + static_cast<size_t>(y) * m.width;
+      std::fill(row + damage->x, row + damage->x + damage->width, 0u);
+    }
+  }
+  m.Replay(list, *damage);
+  return *damage;
+}
+
+void Painter::Invalidate() {
+  impl_->previous.reset();
+}
+
+void Painter::PaintOver(const DisplayList& list, double scale) {
+  Impl& m = *impl_;
+  if (m.image.empty()) return;
+  double kept = m.scale;
+  m.scale = scale;
+  m.Replay(list, PixelRect{0, 0, m.width, m.height});
+  m.scale = kept;
+  m.previous.reset();
+}
+
+bool Painter::SetImage(const uint32_t* pixels, int width, int height, int stride) {
+  Impl& m = *impl_;
+  m.previous.reset();
+  if (!pixels || width <= 0 || height <= 0 || stride < width || !m.Resize(width, height)) {
+    return false;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::copy(pixels + static_cast<size_t>(y) * stride,
+              pixels + static_cast<size_t>(y) * stride + width,
+              m.image.data() + static_cast<size_t>(y) * width);
+  }
+  return true;
+}
+
+const uint32_t* Painter::pixels() const {
+  return impl_->image.empty() ? nullptr : impl_->image.data();
+}
+
+int Painter::width() const {
+  return impl_->width;
+}
+int Painter::height() const {
+  return impl_->height;
+}
+int Painter::stride() const {
+  return impl_->image.empty() ? 0 : impl_->width;
+}
+
+bool Painter::WritePng(const std::string& path) const {
+  if (impl_->image.empty()) {
+    LogLine("no image to write to " + path);
+    return false;
+  }
+  return paint::WritePng(pixels(), width(), height(), stride(), path);
+}
+
+void Painter::ReloadFonts() {
+  impl_->iconFontAvailable.reset();
+  impl_->reportedIcons.clear();
+  impl_->previous.reset();
+}
+
+}  // namespace toolkit::paint
