@@ -44,7 +44,9 @@ void LogLine(const std::string& text) {
 // where the glyph run's baseline starts. Lives on the stack for one call.
 class OutlineSink final : public IDWriteGeometrySink {
  public:
-  OutlineSink(Path* path, float x, float y) : path_(path), x_(x), y_(y) {}
+  // Points are multiplied by `scale`, then moved by (x, y).
+  OutlineSink(Path* path, float x, float y, float scale)
+      : path_(path), x_(x), y_(y), scale_(scale) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
     if (id == __uuidof(IUnknown) || id == __uuidof(ID2D1SimplifiedGeometrySink)) {
@@ -74,9 +76,11 @@ class OutlineSink final : public IDWriteGeometrySink {
   HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
 
  private:
-  PathPoint At(D2D1_POINT_2F point) const { return {x_ + point.x, y_ + point.y}; }
+  PathPoint At(D2D1_POINT_2F point) const {
+    return {x_ + point.x * scale_, y_ + point.y * scale_};
+  }
   Path* path_;
-  float x_, y_;
+  float x_, y_, scale_;
 };
 
 // Walks a layout's glyph runs: counts the glyphs (and those the font lacks)
@@ -123,21 +127,37 @@ class GlyphCollector final : public IDWriteTextRenderer {
     glyphs += static_cast<int>(run->glyphCount);
     for (UINT32 i = 0; i < run->glyphCount; ++i) missingGlyphs += run->glyphIndices[i] == 0;
     if (!path_ || run->glyphCount == 0) return S_OK;
-    // The run at device size: em size, advances and offsets times the scale.
-    std::vector<FLOAT> advances(run->glyphCount);
-    std::vector<DWRITE_GLYPH_OFFSET> offsets(run->glyphCount);
+    // Each glyph's origin goes on a whole physical pixel, as cairo's image
+    // surfaces put it on Linux: stems stay sharp and both platforms draw
+    // the same frame. The advances between origins are the measured ones,
+    // so the run keeps its measured width; a glyph moves half a pixel at
+    // most.
+    // Outlines are asked for at the font's design size, in font units, and
+    // scaled here: Wine's DirectWrite grid-fits the outlines it gives at a
+    // small size (the autohinter, for fonts without hints), which would
+    // make glyphs differ from what was measured and from Linux.
+    DWRITE_FONT_METRICS font{};
+    run->fontFace->GetMetrics(&font);
+    const float designEm = font.designUnitsPerEm > 0 ? font.designUnitsPerEm : 2048.0f;
+    const float toDevice = run->fontEmSize * scale_ / designEm;
+    const bool rightToLeft = run->bidiLevel % 2 != 0;
+    double pen = x;  // logical pixels along the baseline
     for (UINT32 i = 0; i < run->glyphCount; ++i) {
-      advances[i] = run->glyphAdvances[i] * scale_;
+      double originX = pen;
+      double originY = y;
       if (run->glyphOffsets) {
-        offsets[i] = {run->glyphOffsets[i].advanceOffset * scale_,
-                      run->glyphOffsets[i].ascenderOffset * scale_};
+        originX += rightToLeft ? -run->glyphOffsets[i].advanceOffset
+                               : run->glyphOffsets[i].advanceOffset;
+        originY -= run->glyphOffsets[i].ascenderOffset;
       }
+      OutlineSink sink(path_, static_cast<float>(std::round(originX * scale_)),
+                       static_cast<float>(std::round(originY * scale_)), toDevice);
+      HRESULT result = run->fontFace->GetGlyphRunOutline(
+          designEm, &run->glyphIndices[i], nullptr, nullptr, 1, run->isSideways, rightToLeft,
+          &sink);
+      if (FAILED(result)) failed = true;
+      pen += rightToLeft ? -run->glyphAdvances[i] : run->glyphAdvances[i];
     }
-    OutlineSink sink(path_, x * scale_, y * scale_);
-    HRESULT result = run->fontFace->GetGlyphRunOutline(
-        run->fontEmSize * scale_, run->glyphIndices, advances.data(), offsets.data(),
-        run->glyphCount, run->isSideways, run->bidiLevel % 2, &sink);
-    if (FAILED(result)) failed = true;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*,

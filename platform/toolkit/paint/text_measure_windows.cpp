@@ -159,6 +159,7 @@ class FolderCollectionLoader final : public IDWriteFontCollectionLoader {
 struct Fonts {
   IDWriteFactory* factory = nullptr;
   IDWriteFontCollection* collection = nullptr;
+  IDWriteTypography* typography = nullptr;
   FolderCollectionLoader loader;
   std::map<std::wstring, bool> families;  // found in the collection or not
   std::set<std::wstring> reportedFamilies;
@@ -172,6 +173,16 @@ struct Fonts {
       return;
     }
     factory->RegisterFontCollectionLoader(&loader);
+    // Kerning and standard ligatures, as HarfBuzz applies them on Linux.
+    // DirectWrite on Windows applies them by default; Wine only when asked.
+    if (SUCCEEDED(factory->CreateTypography(&typography))) {
+      for (DWRITE_FONT_FEATURE_TAG tag :
+           {DWRITE_FONT_FEATURE_TAG_KERNING, DWRITE_FONT_FEATURE_TAG_STANDARD_LIGATURES}) {
+        typography->AddFontFeature(DWRITE_FONT_FEATURE{tag, 1});
+      }
+    } else {
+      typography = nullptr;
+    }
     Load();
   }
 
@@ -251,6 +262,9 @@ IDWriteTextLayout* NewTextLayout(std::string_view utf8, const TextRunStyle& styl
   if (FAILED(result)) {
     LogLine("cannot lay out a run of " + std::to_string(utf8.size()) + " bytes");
     return nullptr;
+  }
+  if (fonts.typography) {
+    layout->SetTypography(fonts.typography, DWRITE_TEXT_RANGE{0, static_cast<UINT32>(text.size())});
   }
   return layout;
 }
