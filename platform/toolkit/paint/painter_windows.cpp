@@ -1,22 +1,28 @@
 // The painter on Windows: text set by DirectWrite, shapes, images and glyph
 // outlines rasterised by our own rasteriser (rasterizer.h).
 //
-// Why our own rasteriser and not Direct2D or GDI+ (measured on Wine 8, full
-// 1424x861 toolbar and panel frames; figures in bench/paint):
-// - Direct2D draws through Direct3D. Wine's d2d1 needs a working Direct3D
-//   device (OpenGL or Vulkan under it) even for a WIC bitmap target, so a
-//   machine without a GPU driver, like CI, gets nothing or software GL, and
-//   its anti-aliasing differs from real Windows'.
-// - GDI+ sets text with GDI, not DirectWrite, so what it drew would not be
-//   what DirectWrite measured; Wine's GDI+ anti-aliases paths coarsely.
-// - The display lists hold nothing but snapped rectangles, rounded
-//   rectangles, an arc, images and text, so an exact-area coverage
-//   rasteriser of a few hundred lines draws all of it, gives the same pixels
-//   on Wine and Windows, and is within a few steps of cairo's (the Linux
-//   goldens hold it to that).
-// Text: DirectWrite shapes and lays out every run (the layout the measurer
-// measured) and gives each glyph's outline, unhinted, at the device size;
-// the rasteriser fills the outlines like any other path.
+// Why our own rasteriser and not Direct2D or GDI+: measured on Wine 8 on a
+// two-core machine, painting a frame of the same kind (toolbar and panel:
+// fills, rounded buttons, the spinner's arc, lines of text) at 1424x861 and
+// at twice that:
+// - Direct2D with a WIC bitmap render target: Wine's d2d1 draws through
+//   Direct3D, so with no display CreateWicBitmapRenderTarget fails
+//   (DXGI_ERROR_UNSUPPORTED); under Xvfb with software OpenGL a frame took
+//   197 ms at 96 dpi and 952 ms at 192 dpi.
+// - GDI+: 38 ms and 140 ms, the spinner's arc drawn without anti-aliasing,
+//   and text set with GDI, not with the DirectWrite that measured it.
+// - This painter: 2.8 ms and 7.2 ms for the shell's full frame
+//   (bench/paint/paint_frame_timing.cpp; cairo takes 1.4 ms and 6.4 ms on
+//   Linux), the same pixels with or without a display, and within a few
+//   steps of cairo's on every golden frame (tests/golden).
+// The display lists hold nothing but snapped rectangles, rounded rectangles,
+// an arc, images and text, so an exact-area coverage rasteriser of a few
+// hundred lines draws all of it.
+//
+// Text: DirectWrite shapes and lays out every run (the same layout the
+// measurer measures) and gives each glyph's outline at the font's design
+// size, which is scaled to the device; the rasteriser fills the outlines
+// like any other path.
 #include <d2d1.h>
 #include <windows.h>
 

@@ -285,6 +285,10 @@ void FillPixels(const Canvas& canvas, const PixelRect& box, uint32_t color, cons
   const uint32_t source = Premultiply(color, 1);
   for (int y = area.y; y < area.y + area.height; ++y) {
     uint32_t* out = canvas.pixels + static_cast<size_t>(y) * canvas.stride;
+    if ((source >> 24) == 0xFF) {  // the page backgrounds: most of a frame
+      std::fill(out + area.x, out + area.x + area.width, source);
+      continue;
+    }
     for (int x = area.x; x < area.x + area.width; ++x) out[x] = Over(source, out[x]);
   }
 }
