@@ -136,11 +136,14 @@ class FolderCollectionLoader final : public IDWriteFontCollectionLoader {
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-  // The key is the folder's path, as UTF-16 code units.
+  // The key is the folder's path and, after a newline, the number of the
+  // load (a factory may keep the collection it made for a key: a new key
+  // makes it read the folder again), as UTF-16 code units.
   HRESULT STDMETHODCALLTYPE CreateEnumeratorFromKey(IDWriteFactory* factory, const void* key,
                                                     UINT32 keySize,
                                                     IDWriteFontFileEnumerator** out) override {
     std::wstring folder(static_cast<const wchar_t*>(key), keySize / sizeof(wchar_t));
+    folder = folder.substr(0, folder.rfind(L'\n'));
     std::vector<std::wstring> paths;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -159,8 +162,8 @@ class FolderCollectionLoader final : public IDWriteFontCollectionLoader {
 struct Fonts {
   IDWriteFactory* factory = nullptr;
   IDWriteFontCollection* collection = nullptr;
-  IDWriteTypography* typography = nullptr;
   FolderCollectionLoader loader;
+  int loads = 0;
   std::map<std::wstring, bool> families;  // found in the collection or not
   std::set<std::wstring> reportedFamilies;
 
@@ -173,16 +176,6 @@ struct Fonts {
       return;
     }
     factory->RegisterFontCollectionLoader(&loader);
-    // Kerning and standard ligatures, as HarfBuzz applies them on Linux.
-    // DirectWrite on Windows applies them by default; Wine only when asked.
-    if (SUCCEEDED(factory->CreateTypography(&typography))) {
-      for (DWRITE_FONT_FEATURE_TAG tag :
-           {DWRITE_FONT_FEATURE_TAG_KERNING, DWRITE_FONT_FEATURE_TAG_STANDARD_LIGATURES}) {
-        typography->AddFontFeature(DWRITE_FONT_FEATURE{tag, 1});
-      }
-    } else {
-      typography = nullptr;
-    }
     Load();
   }
 
@@ -192,9 +185,9 @@ struct Fonts {
     families.clear();
     reportedFamilies.clear();
     std::wstring folder = FontFolder();
+    std::wstring key = folder + L'\n' + std::to_wstring(++loads);
     HRESULT result = factory->CreateCustomFontCollection(
-        &loader, folder.c_str(), static_cast<UINT32>(folder.size() * sizeof(wchar_t)),
-        &collection);
+        &loader, key.c_str(), static_cast<UINT32>(key.size() * sizeof(wchar_t)), &collection);
     if (FAILED(result)) {
       LogLine("cannot load the fonts of " + Utf8(folder));
       collection = nullptr;
@@ -262,9 +255,6 @@ IDWriteTextLayout* NewTextLayout(std::string_view utf8, const TextRunStyle& styl
   if (FAILED(result)) {
     LogLine("cannot lay out a run of " + std::to_string(utf8.size()) + " bytes");
     return nullptr;
-  }
-  if (fonts.typography) {
-    layout->SetTypography(fonts.typography, DWRITE_TEXT_RANGE{0, static_cast<UINT32>(text.size())});
   }
   return layout;
 }
