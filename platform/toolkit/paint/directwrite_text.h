@@ -22,10 +22,15 @@ namespace toolkit::paint {
 void SetFontFolder(const std::wstring& folder);
 std::wstring FontFolder();
 
+// Whether the data folder's fonts have `family`.
+bool HasFontFamily(const std::string& family);
+
 // A single-line layout of `utf8` in `style`, in logical pixels, with the
 // measurement's settings (natural measuring mode: no hinting, no rounding);
-// its top-left is the top of the line box. Null, with one line on standard
-// error, when DirectWrite refuses it. The caller releases it.
+// its top-left is the top of DirectWrite's line box (GetLineMetrics gives
+// its baseline). A family missing from the data folder is said once on
+// standard error and replaced. Null, with one line on standard error, when
+// DirectWrite refuses it. The caller releases it.
 IDWriteTextLayout* NewTextLayout(std::string_view utf8, const TextRunStyle& style);
 
 }  // namespace toolkit::paint

@@ -259,12 +259,18 @@ struct Painter::Impl {
     FillPath(canvas(), path, op.color, clip);
   }
 
-  // Adds the outlines of `layout`, drawn with its top-left at (x, y) logical
-  // pixels, to `path` (when given); says how many glyphs it set.
-  GlyphCollector Collect(IDWriteTextLayout* layout, double x, double y, Path* path) {
+  // Adds the outlines of `layout`, drawn with the baseline of its line at
+  // (x, baseline) logical pixels, to `path` (when given); says how many
+  // glyphs it set.
+  GlyphCollector Collect(IDWriteTextLayout* layout, double x, double baseline, Path* path) {
     GlyphCollector collector(path, static_cast<float>(scale));
-    HRESULT result =
-        layout->Draw(nullptr, &collector, static_cast<FLOAT>(x), static_cast<FLOAT>(y));
+    DWRITE_LINE_METRICS line{};
+    UINT32 lines = 0;
+    HRESULT result = layout->GetLineMetrics(&line, 1, &lines);
+    if (SUCCEEDED(result)) {
+      result = layout->Draw(nullptr, &collector, static_cast<FLOAT>(x),
+                            static_cast<FLOAT>(baseline - line.baseline));
+    }
     if (FAILED(result)) collector.failed = true;
     return collector;
   }
@@ -275,15 +281,13 @@ struct Painter::Impl {
     style.family = op.family;
     style.fontSize = op.size;
     style.fontWeight = op.weight;
-    // The measurement's ascent puts the baseline where layout expected it;
-    // the baseline itself goes on a whole physical pixel.
-    TextMetrics metrics = TextMeasurer::Shared().Measure(op.text, style);
+    // The baseline goes where layout put it, on a whole physical pixel.
     double baseline = std::round(op.baseline * scale) / scale;
     double x = std::round(op.x * scale) / scale;
     IDWriteTextLayout* layout = NewTextLayout(op.text, style);
     if (!layout) return;  // reported by the measurement
     Path path;
-    if (Collect(layout, x, baseline - metrics.ascent, &path).failed) {
+    if (Collect(layout, x, baseline, &path).failed) {
       LogLine("cannot draw the text \"" + op.text + "\"");
     }
     layout->Release();
@@ -292,16 +296,7 @@ struct Painter::Impl {
 
   bool IconFontAvailable() {
     if (!iconFontAvailable) {
-      // A single known ligature comes out as one glyph only in the real font.
-      TextRunStyle style;
-      style.family = options.iconFamily;
-      IDWriteTextLayout* layout = NewTextLayout("refresh", style);
-      iconFontAvailable = false;
-      if (layout) {
-        GlyphCollector glyphs = Collect(layout, 0, 0, nullptr);
-        iconFontAvailable = glyphs.glyphs == 1 && glyphs.missingGlyphs == 0;
-        layout->Release();
-      }
+      iconFontAvailable = HasFontFamily(options.iconFamily);
       if (!*iconFontAvailable) {
         LogLine("icon font \"" + options.iconFamily +
                 "\" is not among the data folder's fonts; icons are drawn as plain squares");
@@ -349,7 +344,7 @@ struct Painter::Impl {
       double left = std::round(cx - metrics.width * scale / 2) / scale;
       double top = std::round(cy - metrics.lineHeight * scale / 2) / scale;
       Path path;
-      Collect(layout, left, top, &path);
+      Collect(layout, left, top + metrics.ascent, &path);
       FillPath(canvas(), path, op.color, clip);
     }
     layout->Release();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -213,6 +214,58 @@ struct Fonts {
             "; using \"" + kDefaultTextFamily + "\" instead");
   }
 
+  struct Box {
+    double ascent;
+    double height;
+  };
+  // The hhea ascender and descender of the face `style` is set in, at its
+  // size; none when the face is not among the data folder's fonts.
+  std::optional<Box> LineBox(const TextRunStyle& style) {
+    std::wstring family = Wide(style.family.empty() ? kDefaultTextFamily : style.family);
+    if (!Has(family)) family = Wide(kDefaultTextFamily);
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    if (!collection || FAILED(collection->FindFamilyName(family.c_str(), &index, &exists)) ||
+        !exists) {
+      return std::nullopt;
+    }
+    const auto weight = static_cast<DWRITE_FONT_WEIGHT>(std::clamp(style.fontWeight, 100, 999));
+    std::optional<Box> box;
+    IDWriteFontFamily* fontFamily = nullptr;
+    IDWriteFont* font = nullptr;
+    IDWriteFontFace* face = nullptr;
+    if (SUCCEEDED(collection->GetFontFamily(index, &fontFamily)) &&
+        SUCCEEDED(fontFamily->GetFirstMatchingFont(weight, DWRITE_FONT_STRETCH_NORMAL,
+                                                   DWRITE_FONT_STYLE_NORMAL, &font)) &&
+        SUCCEEDED(font->CreateFontFace(&face))) {
+      const void* data = nullptr;
+      UINT32 size = 0;
+      void* context = nullptr;
+      BOOL found = FALSE;
+      DWRITE_FONT_METRICS design{};
+      face->GetMetrics(&design);
+      if (SUCCEEDED(face->TryGetFontTable(DWRITE_MAKE_OPENTYPE_TAG('h', 'h', 'e', 'a'), &data,
+                                          &size, &context, &found)) &&
+          found) {
+        if (size >= 10 && design.designUnitsPerEm > 0) {
+          auto bigEndian16 = [&](int offset) {
+            const auto* bytes = static_cast<const uint8_t*>(data) + offset;
+            return static_cast<int16_t>(bytes[0] << 8 | bytes[1]);
+          };
+          const double toPixels = std::clamp(style.fontSize, 0.01, 10000.0) /
+                                  design.designUnitsPerEm;
+          const int ascender = bigEndian16(4), descender = bigEndian16(6);
+          box = Box{ascender * toPixels, (ascender - descender) * toPixels};
+        }
+        face->ReleaseFontTable(context);
+      }
+    }
+    if (face) face->Release();
+    if (font) font->Release();
+    if (fontFamily) fontFamily->Release();
+    return box;
+  }
+
   static Fonts& Shared() {
     static Fonts* fonts = new Fonts();
     return *fonts;
@@ -225,6 +278,11 @@ void SetFontFolder(const std::wstring& folder) {
   ConfiguredFontFolder() = folder;
 }
 
+bool HasFontFamily(const std::string& family) {
+  Fonts& fonts = Fonts::Shared();
+  return fonts.factory && fonts.Has(Wide(family));
+}
+
 std::wstring FontFolder() {
   return ConfiguredFontFolder().empty() ? DefaultFontFolder() : ConfiguredFontFolder();
 }
@@ -233,6 +291,7 @@ IDWriteTextLayout* NewTextLayout(std::string_view utf8, const TextRunStyle& styl
   Fonts& fonts = Fonts::Shared();
   if (!fonts.factory) return nullptr;
   std::wstring family = Wide(style.family.empty() ? kDefaultTextFamily : style.family);
+  fonts.CheckFamily(family);
   if (!fonts.Has(family)) family = Wide(kDefaultTextFamily);
   const auto weight = static_cast<DWRITE_FONT_WEIGHT>(std::clamp(style.fontWeight, 100, 999));
   // Sizes are in logical pixels (DirectWrite's device-independent pixels).
@@ -285,7 +344,6 @@ TextMetrics TextMeasurer::Measure(std::string_view utf8, const TextRunStyle& sty
   m.key.append(utf8);
   if (auto found = m.cache.find(m.key); found != m.cache.end()) return found->second;
 
-  Fonts::Shared().CheckFamily(Wide(family));
   TextMetrics metrics;
   if (IDWriteTextLayout* layout = NewTextLayout(utf8, style)) {
     DWRITE_TEXT_METRICS text{};
@@ -299,6 +357,14 @@ TextMetrics TextMeasurer::Measure(std::string_view utf8, const TextRunStyle& sty
       metrics.ascent = line.baseline;
     }
     layout->Release();
+    // The line box is the font's own ascender and descender (its hhea
+    // table), as the toolkit sets lines on every platform. DirectWrite's
+    // line metrics use the Windows ascent and descent of the OS/2 table,
+    // which for Roboto make lines 12 % taller than on Linux.
+    if (auto box = Fonts::Shared().LineBox(style)) {
+      metrics.lineHeight = box->height;
+      metrics.ascent = box->ascent;
+    }
   }
   if (m.cache.size() >= kMaxCachedRuns) m.cache.clear();
   m.cache.emplace(m.key, metrics);
