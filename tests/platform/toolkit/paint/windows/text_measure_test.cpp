@@ -26,8 +26,12 @@ TEST(TextMeasureWindowsTest, FontsComeFromTheDataFolderAndAreReadAgainOnReload) 
   TextMeasurer measurer;
   const TextRunStyle bold = Style("Roboto", 18, 700);
   const TextMetrics withFonts = measurer.Measure("Corventa", bold);
-  // Roboto Bold's advances (as pango sets them on Linux: 73.23).
+  // Roboto Bold's advances (as pango sets them on Linux: 73.23), and its
+  // line box from the hhea table, as pango's (21.09 high, baseline 16.70
+  // down), not DirectWrite's taller Windows metrics (23.74 and 18.86).
   EXPECT_NEAR(withFonts.width, 73.2, 0.2);
+  EXPECT_NEAR(withFonts.lineHeight, 21.094, 0.001);
+  EXPECT_NEAR(withFonts.ascent, 16.699, 0.001);
   // Regular and Medium are faces of their own (pango: 72.01 and 72.69).
   EXPECT_NEAR(measurer.Measure("Corventa", Style("Roboto", 18, 400)).width, 72.0, 0.2);
   EXPECT_NEAR(measurer.Measure("Corventa", Style("Roboto", 18, 500)).width, 72.7, 0.2);
