@@ -201,6 +201,7 @@ struct Painter::Impl {
   ImageCache images;
   std::optional<bool> iconFontAvailable;
   std::set<std::string> reportedIcons;
+  bool reportedTextFailure = false;
 
   Canvas canvas() { return {image.data(), width, height, width}; }
 
@@ -287,8 +288,10 @@ struct Painter::Impl {
     IDWriteTextLayout* layout = NewTextLayout(op.text, style);
     if (!layout) return;  // reported by the measurement
     Path path;
-    if (Collect(layout, x, baseline, &path).failed) {
-      LogLine("cannot draw the text \"" + op.text + "\"");
+    if (Collect(layout, x, baseline, &path).failed && !reportedTextFailure) {
+      // Once: every frame would say it again.
+      LogLine("cannot draw the text \"" + op.text + "\" (and perhaps others)");
+      reportedTextFailure = true;
     }
     layout->Release();
     FillPath(canvas(), path, op.color, clip);
@@ -457,6 +460,7 @@ bool Painter::WritePng(const std::string& path) const {
 void Painter::ReloadFonts() {
   impl_->iconFontAvailable.reset();
   impl_->reportedIcons.clear();
+  impl_->reportedTextFailure = false;
   impl_->previous.reset();
 }
 
