@@ -10,3 +10,8 @@ JOBS="${CORVENTA_JOBS:-$(nproc)}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+
+# The Windows program, cross-compiled, and its tests under Wine (one
+# throw-away Wine prefix for the run; the display checks on a virtual display).
+CORVENTA_JOBS="$JOBS" "$ROOT/scripts/build_windows.sh"
+ctest --test-dir "${CORVENTA_WINDOWS_BUILD_DIR:-$ROOT/build-windows}" --output-on-failure -j "$JOBS"
