@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/win32/uri_parser.h"
+#include "platform/win32/uri_replay.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -351,9 +352,13 @@ HRESULT CreateUri(LPCWSTR uri, DWORD flags, DWORD_PTR reserved, IUri** result) {
   // what the browser loads.
   if (flags & Uri_CREATE_NO_CANONICALIZE) return E_INVALIDARG;
   const size_t length = TerminatedLength(uri);
+  const std::u16string_view text(uri, length);
+  platform::uri::RecordCreateUriInput(text);
+  HRESULT replayed = S_OK;
+  if (platform::uri::ReplayCreateUriFor(text, result, &replayed)) return replayed;
   Uri* object = NewUri();
   object->AddRef();
-  if (!object->Init(std::u16string_view(uri, length))) {
+  if (!object->Init(text)) {
     object->Release();
     return E_INVALIDARG;
   }
