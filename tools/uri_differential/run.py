@@ -186,6 +186,9 @@ def main():
     for row in rows:
         url, mine, theirs = row["url"], row["standIn"], row["windows"]
         differing = [p for p in PROPERTIES if property_value(mine, p) != property_value(theirs, p)]
+        # When one side fails, the other properties differ only because of it.
+        if "createUri" in differing:
+            differing = ["createUri"]
         changed = [v for v in VERDICTS if row["standInPolicy"][v] != row["windowsPolicy"][v]]
         for p in differing:
             by_property[p].append(url)
