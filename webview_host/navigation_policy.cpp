@@ -1,5 +1,6 @@
 #include "webview_host/navigation_policy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -311,9 +312,8 @@ bool IsAboutBlank(const std::u16string& url) {
 // Defence in depth for the path tests (sign-in handler, reCAPTCHA frames,
 // storage downloads). They compare the parser's canonical path, but the
 // browser resolves "." and ".." segments, also written "%2e", before it loads
-// a URL: a parser that leaves one in place (the Windows one keeps "%2e"
-// segments) would let "<prefix>/%2e%2e/%2e%2e/elsewhere" pass a prefix test
-// for a URL the browser loads as "/elsewhere". So a path that still holds a
+// a URL: a parser that leaves one in place would let
+// "<prefix>/%2e%2e/%2e%2e/elsewhere" pass a prefix test for a URL the browser loads as "/elsewhere". So a path that still holds a
 // dot segment, or "%2e" anywhere, passes no path test, whatever the parser
 // did with it. Real object and page paths never need either.
 bool HasDotSegmentOrEncodedDot(std::u16string_view path) {
@@ -331,19 +331,39 @@ bool HasDotSegmentOrEncodedDot(std::u16string_view path) {
   return false;
 }
 
-// "%2e" written before the query: the Windows parser decodes it to '.' and
-// the path test would see "a.b" where the browser loads "a%2eb", so the path
-// tests look at what was written too.
-bool HasEncodedDotBeforeQuery(std::u16string_view url) {
-  const std::u16string_view beforeQuery = url.substr(0, url.find_first_of(u"?#"));
-  return beforeQuery.find(u"%2e") != std::u16string_view::npos ||
-         beforeQuery.find(u"%2E") != std::u16string_view::npos;
+// The path as written in an https URL that IsPlainHttpsAuthority accepted:
+// after "https://" and the authority, up to the query or the fragment.
+std::u16string_view WrittenPath(std::u16string_view url) {
+  const std::u16string_view rest = url.substr(8);
+  const std::u16string_view path = rest.substr(std::min(rest.find_first_of(u"/?#"), rest.size()));
+  return path.substr(0, path.find_first_of(u"?#"));
+}
+
+// A written path that the browser and the Windows parser read alike: ASCII,
+// and no escape of a character that needs none (letters, digits, '-', '.',
+// '_', '~'). The Windows parser decodes those ("%61uth" is "auth", "%2e" a
+// dot) and drops some non-ASCII characters (U+200B, U+00AD), so the path a
+// test saw there would not be the one the browser loads.
+bool IsPlainWrittenPath(std::u16string_view path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (c >= 0x80) return false;
+    if (c == u'%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) && IsHexDigit(path[i + 2])) {
+      const char16_t decoded = static_cast<char16_t>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+      if ((decoded >= u'a' && decoded <= u'z') || (decoded >= u'A' && decoded <= u'Z') ||
+          IsDigit(decoded) || decoded == u'-' || decoded == u'.' || decoded == u'_' ||
+          decoded == u'~') {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // A path that passes no path test (see above), as the parser read it or as
 // it was written.
 bool IsPlainPath(const Parts& parts) {
-  return !HasDotSegmentOrEncodedDot(parts.path.View()) && !HasEncodedDotBeforeQuery(parts.url);
+  return !HasDotSegmentOrEncodedDot(parts.path.View()) && IsPlainWrittenPath(WrittenPath(parts.url));
 }
 
 // An https URL of `host` whose path may be tested.

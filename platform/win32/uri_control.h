@@ -10,9 +10,10 @@ namespace platform {
 
 // How CreateUri reads path segments written as "%2e" or "%2e%2e" (either
 // case, or mixed with plain dots). A browser engine, and this parser by
-// default, resolves them like "." and ".."; the Windows parser leaves them in
-// the path. Tests switch to the Windows reading to check that callers do not
-// depend on dot segments being resolved for them.
+// default, resolves them like "." and ".."; a parser may leave them in the
+// path (urlmon under Wine resolves them; what Windows does is not written
+// down). Tests switch to keeping them to check that callers do not depend on
+// dot segments being resolved for them.
 enum class EncodedDotSegments { Resolve, Keep };
 void SetEncodedDotSegments(EncodedDotSegments mode);
 

@@ -115,6 +115,20 @@ TEST(NavigationWindowsParseTest, SameClassesOnBothReadings) {
        WindowsReading(u"https://" + recaptcha + u"/recaptcha/api%2Ejs", recaptcha,
                       u"/recaptcha/api.js", 443),
        kExternal},
+      // Windows decodes escapes of letters in a path, and drops some
+      // invisible characters.
+      {"escaped letter in the auth handler path",
+       WindowsReading(u"https://" + S(AuthDomainHost) + u"/__/%61uth/handler", S(AuthDomainHost),
+                      u"/__/auth/handler", 443),
+       kExternal},
+      {"zero-width space after the auth handler path",
+       WindowsReading(u"https://" + S(AuthDomainHost) + u"/__/auth/handler\u200b",
+                      S(AuthDomainHost), u"/__/auth/handler", 443),
+       kExternal},
+      {"soft hyphen inside a storage path",
+       WindowsReading(u"https://" + S(StorageApiHost) + storagePath + u"pl\u00adan.pdf",
+                      S(StorageApiHost), storagePath + u"plan.pdf", 443),
+       kExternal},
       // Windows refuses a '%' without two hex digits.
       {"malformed escape", failed, 0},
       // Windows reads an authority after "mailto:".

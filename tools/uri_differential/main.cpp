@@ -3,6 +3,10 @@
 //   uri-differential decode-fuzz-input FILE...
 //     Each fuzz corpus file as the policy fuzzer reads it (fuzz/policy), as a
 //     JSON string on one line.
+//   uri-differential records FILE
+//     What the stand-in's CreateUri makes of each URL in FILE (one JSON
+//     string per line), one record per line as uri-probe.exe prints them on
+//     Windows (uri_record.h).
 //   uri-differential compare RECORDS
 //     RECORDS holds uri-probe's records (the Windows CreateUri), one per
 //     line. For each, one JSON object per line:
@@ -34,6 +38,7 @@ namespace {
 void Usage() {
   std::fputs(
       "usage: uri-differential decode-fuzz-input FILE...\n"
+      "       uri-differential records FILE\n"
       "       uri-differential compare RECORDS\n",
       stderr);
 }
@@ -119,6 +124,28 @@ std::string StandInRecord(const std::u16string& url) {
   return uri_differential::DescribeUri(url, created, uri.Get());
 }
 
+int Records(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "uri-differential: cannot read %s\n", path);
+    return 1;
+  }
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const std::optional<mini_json::Value> url = mini_json::Parse(line);
+    if (!url || url->kind != mini_json::Value::Kind::String) {
+      std::fprintf(stderr, "uri-differential: %s:%d: not a JSON string\n", path, lineNumber);
+      return 1;
+    }
+    PrintLine(StandInRecord(url->string));
+  }
+  return 0;
+}
+
 int Compare(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -162,6 +189,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "records") == 0) return Records(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "compare") == 0) return Compare(argv[2]);
   Usage();
   return 2;

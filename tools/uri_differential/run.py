@@ -60,11 +60,14 @@ def build_windows_half(work):
     return os.path.join(build, "uri-probe.exe")
 
 
+POLICY_TESTS = ["webview_host_navigation_policy_test", "webview_host_navigation_windows_parse_test"]
+
+
 def build_linux_half(build):
-    run(["cmake", "--build", build, "-j2", "--target", "uri-differential",
-         "webview_host_navigation_policy_test"], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", build, "-j2", "--target", "uri-differential"] + POLICY_TESTS,
+        stdout=subprocess.DEVNULL)
     return (os.path.join(build, "bin", "uri-differential"),
-            os.path.join(build, "tests", "webview_host_navigation_policy_test"))
+            [os.path.join(build, "tests", name) for name in POLICY_TESTS])
 
 
 def url_table_inputs():
@@ -82,22 +85,24 @@ def url_table_inputs():
             yield "idna_labels.json", "https://%s/" % host
 
 
-def policy_test_inputs(policy_test, work):
+def policy_test_inputs(policy_tests, work):
     """Every string the policy tests give CreateUri, recorded by the stand-in."""
-    record = os.path.join(work, "policy_test_urls.jsonl")
-    if os.path.exists(record):
-        os.remove(record)
-    env = dict(os.environ, CORVENTA_RECORD_CREATE_URI=record)
-    result = subprocess.run([policy_test], env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    if result.returncode != 0:
-        print("uri-differential: warning: %s failed; its URLs are still compared" % policy_test,
-              file=sys.stderr)
-    if not os.path.exists(record):
-        fail("%s recorded no URL" % policy_test, 1)
-    with open(record, encoding="utf-8") as f:
-        for line in f:
-            yield "navigation_policy_test", json.loads(line)
+    for policy_test in policy_tests:
+        name = os.path.basename(policy_test)
+        record = os.path.join(work, name + ".urls.jsonl")
+        if os.path.exists(record):
+            os.remove(record)
+        env = dict(os.environ, CORVENTA_RECORD_CREATE_URI=record)
+        result = subprocess.run([policy_test], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        if result.returncode != 0:
+            print("uri-differential: warning: %s failed; its URLs are still compared" % name,
+                  file=sys.stderr)
+        if not os.path.exists(record):
+            fail("%s recorded no URL" % policy_test, 1)
+        with open(record, encoding="utf-8") as f:
+            for line in f:
+                yield name.replace("webview_host_", ""), json.loads(line)
 
 
 def fuzz_inputs(linux_tool):
@@ -149,7 +154,8 @@ def main():
     parser.add_argument("--linux-build", default=os.path.join(ROOT, "build"),
                         help="Linux build folder; its targets are built (default: build)")
     parser.add_argument("--linux-tool", help="uri-differential, already built")
-    parser.add_argument("--policy-test", help="webview_host_navigation_policy_test, already built")
+    parser.add_argument("--policy-tests", nargs="+",
+                        help="the policy test executables, already built: " + ", ".join(POLICY_TESTS))
     parser.add_argument("--work", help="folder for the Windows build, the Wine prefix and results")
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a disagreement changes a policy verdict")
@@ -158,13 +164,13 @@ def main():
     work = os.path.abspath(args.work or os.path.join(args.linux_build, "uri-differential"))
     os.makedirs(work, exist_ok=True)
     probe = build_windows_half(work)
-    if args.linux_tool and args.policy_test:
-        linux_tool, policy_test = args.linux_tool, args.policy_test
+    if args.linux_tool and args.policy_tests:
+        linux_tool, policy_tests = args.linux_tool, args.policy_tests
     else:
-        linux_tool, policy_test = build_linux_half(args.linux_build)
+        linux_tool, policy_tests = build_linux_half(args.linux_build)
 
     sources = collections.OrderedDict()
-    for generator in (url_table_inputs(), policy_test_inputs(policy_test, work),
+    for generator in (url_table_inputs(), policy_test_inputs(policy_tests, work),
                       fuzz_inputs(linux_tool)):
         for source, url in generator:
             sources.setdefault(url, source)
@@ -176,6 +182,8 @@ def main():
     records = os.path.join(work, "windows.jsonl")
     run_wine(probe, work, inputs_name, records)
     compared = run([linux_tool, "compare", records], stdout=subprocess.PIPE).stdout
+    with open(os.path.join(work, "compared.jsonl"), "wb") as f:
+        f.write(compared)
     rows = [json.loads(line) for line in compared.decode("utf-8").splitlines()]
     if len(rows) != len(sources):
         fail("%d URLs in, %d compared" % (len(sources), len(rows)), 1)
