@@ -181,9 +181,13 @@ class Uri final : public IUri {
     if (url_.hostKind == HostKind::IPv6) host = host.substr(1, host.size() - 2);
     return Give(out, host, !host.empty());
   }
+  // As Windows documents it: user info and '@' when some was written, the
+  // host, and ":port" when the port is not the scheme's default.
   HRESULT STDMETHODCALLTYPE GetAuthority(BSTR* out) override {
     if (url_.hostKind == HostKind::None) return Give(out, {}, false);
-    std::u16string authority(url_.View(url_.host));
+    std::u16string authority;
+    if (!url_.userInfo.empty()) authority = url_.userInfo + u"@";
+    authority += url_.View(url_.host);
     if (url_.port >= 0) {
       authority.push_back(u':');
       for (char c : std::to_string(url_.port)) authority.push_back(static_cast<char16_t>(c));
