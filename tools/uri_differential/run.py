@@ -127,7 +127,9 @@ def run_wine(probe, work, inputs_name, records_path):
     wine = shutil.which("wine") or shutil.which("wine64")
     if not wine:
         fail("wine is missing (scripts/setup.sh installs it)")
-    env = dict(os.environ, WINEPREFIX=os.path.join(work, "wineprefix"), WINEDEBUG="-all")
+    # No Mono or Gecko install prompts in a new prefix, no debug chatter.
+    env = dict(os.environ, WINEPREFIX=os.path.join(work, "wineprefix"), WINEARCH="win64",
+               WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     try:
         with open(records_path, "wb") as out:
             result = subprocess.run([wine, probe, inputs_name], cwd=work, env=env, stdout=out)
