@@ -119,7 +119,8 @@ bool IsCanonicalIpv4(std::u16string_view host) {
 // A host read by the parser that every URL parser reads the same way: letters,
 // digits, '-' and '.' in ASCII, no IDNA label, and where it ends in a number
 // (which the browser reads as an IPv4 address) a plain IPv4 address; or an
-// IPv6 address. The Windows parser takes hosts that the browser refuses or
+// IPv6 address without an IPv4 tail (which the browser rewrites in hex and
+// the Windows parser keeps). The Windows parser takes hosts that the browser refuses or
 // maps (non-ASCII, "%80", any "xn--" label, "256.0.0.1"), so those are
 // refused here whatever the parser said.
 bool IsPlainHost(std::u16string_view host) {
@@ -143,13 +144,11 @@ bool IsPlainHost(std::u16string_view host) {
     if (!label.empty()) lastLabel = label;
     labelStart = i + 1;
   }
-  // The browser reads a host ending in a number as an IPv4 address.
-  bool endsInNumber = !lastLabel.empty() && StartsWithIgnoringAsciiCase(lastLabel, u"0x");
-  if (!lastLabel.empty() && !endsInNumber) {
-    endsInNumber = true;
-    for (char16_t c : lastLabel) endsInNumber = endsInNumber && IsDigit(c);
-  }
-  if (endsInNumber) return IsCanonicalIpv4(host);
+  // The browser reads a host whose last label is a number (decimal or "0x"
+  // hex) as an IPv4 address.
+  bool endsInNumber = !lastLabel.empty();
+  for (char16_t c : lastLabel) endsInNumber = endsInNumber && IsDigit(c);
+  if (endsInNumber || StartsWithIgnoringAsciiCase(lastLabel, u"0x")) return IsCanonicalIpv4(host);
   return true;
 }
 
@@ -186,7 +185,8 @@ bool IsPlainHttpsAuthority(std::u16string_view url, std::u16string_view parsedHo
     char16_t c = host[i];
     if (c == u'@') return false;
     if (c == u'%') {
-      if (i + 2 >= host.size() || !IsHexDigit(host[i + 1]) || !IsHexDigit(host[i + 2])) return false;
+      if (i + 2 >= host.size() || !IsHexDigit(host[i + 1]) || !IsHexDigit(host[i + 2]))
+        return false;
       c = static_cast<char16_t>(HexValue(host[i + 1]) * 16 + HexValue(host[i + 2]));
       if (c >= 0x80) return false;
       i += 2;
@@ -313,9 +313,10 @@ bool IsAboutBlank(const std::u16string& url) {
 // storage downloads). They compare the parser's canonical path, but the
 // browser resolves "." and ".." segments, also written "%2e", before it loads
 // a URL: a parser that leaves one in place would let
-// "<prefix>/%2e%2e/%2e%2e/elsewhere" pass a prefix test for a URL the browser loads as "/elsewhere". So a path that still holds a
-// dot segment, or "%2e" anywhere, passes no path test, whatever the parser
-// did with it. Real object and page paths never need either.
+// "<prefix>/%2e%2e/%2e%2e/elsewhere" pass a prefix test for a URL the browser
+// loads as "/elsewhere". So a path that still holds a dot segment, or "%2e"
+// anywhere, passes no path test, whatever the parser did with it. Real object
+// and page paths never need either.
 bool HasDotSegmentOrEncodedDot(std::u16string_view path) {
   size_t segment = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
@@ -349,7 +350,8 @@ bool IsPlainWrittenPath(std::u16string_view path) {
     const char16_t c = path[i];
     if (c >= 0x80) return false;
     if (c == u'%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) && IsHexDigit(path[i + 2])) {
-      const char16_t decoded = static_cast<char16_t>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+      const char16_t decoded =
+          static_cast<char16_t>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
       if ((decoded >= u'a' && decoded <= u'z') || (decoded >= u'A' && decoded <= u'Z') ||
           IsDigit(decoded) || decoded == u'-' || decoded == u'.' || decoded == u'_' ||
           decoded == u'~') {
@@ -363,7 +365,8 @@ bool IsPlainWrittenPath(std::u16string_view path) {
 // A path that passes no path test (see above), as the parser read it or as
 // it was written.
 bool IsPlainPath(const Parts& parts) {
-  return !HasDotSegmentOrEncodedDot(parts.path.View()) && IsPlainWrittenPath(WrittenPath(parts.url));
+  return !HasDotSegmentOrEncodedDot(parts.path.View()) &&
+         IsPlainWrittenPath(WrittenPath(parts.url));
 }
 
 // An https URL of `host` whose path may be tested.

@@ -118,8 +118,8 @@ std::FILE* RecordFile() {
     if (!path || !*path) return static_cast<std::FILE*>(nullptr);
     std::FILE* opened = std::fopen(path, "ab");
     if (!opened) {
-      std::fprintf(stderr, "CreateUri: cannot open %s=%s for appending\n",
-                   kRecordCreateUriVariable, path);
+      std::fprintf(stderr, "CreateUri: cannot open %s=%s for appending\n", kRecordCreateUriVariable,
+                   path);
       std::abort();
     }
     return opened;

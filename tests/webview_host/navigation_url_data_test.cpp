@@ -79,7 +79,8 @@ bool IsPlainHttps(const std::u16string& input, const std::u16string& standardHos
       decoded.push_back(written[i]);
     }
   }
-  return Lower(decoded) == Lower(standardHost) && standardHost.find(u"xn--") == std::u16string::npos;
+  return Lower(decoded) == Lower(standardHost) &&
+         standardHost.find(u"xn--") == std::u16string::npos;
 }
 
 // What CreateUri alone says about the input: refused, or the user info it read.

@@ -84,18 +84,15 @@ TEST(NavigationWindowsParseTest, SameClassesOnBothReadings) {
   const Case cases[] = {
       // Windows keeps what the browser maps or refuses in a host.
       {"soft hyphen in the application host, dropped by Windows",
-       WindowsReading(u"https://" + app.substr(0, 3) + u"\u00ad" + app.substr(3) + u"/", app,
-                      u"/", 443),
+       WindowsReading(u"https://" + app.substr(0, 3) + u"\u00ad" + app.substr(3) + u"/", app, u"/",
+                      443),
        0},
-      {"non-ASCII host", WindowsReading(u"https://b\u00fccher.example/", u"b\u00fccher.example",
-                                        u"/", 443),
-       0},
-      {"IDNA label, any", WindowsReading(u"https://xn--bcher-kva.example/",
-                                         u"xn--bcher-kva.example", u"/", 443),
-       0},
-      {"number out of IPv4 range", WindowsReading(u"https://256.0.0.1/test", u"256.0.0.1",
-                                                  u"/test", 443),
-       0},
+      {"non-ASCII host",
+       WindowsReading(u"https://b\u00fccher.example/", u"b\u00fccher.example", u"/", 443), 0},
+      {"IDNA label, any",
+       WindowsReading(u"https://xn--bcher-kva.example/", u"xn--bcher-kva.example", u"/", 443), 0},
+      {"number out of IPv4 range",
+       WindowsReading(u"https://256.0.0.1/test", u"256.0.0.1", u"/test", 443), 0},
       {"IPv6 with an IPv4 tail, not rewritten by Windows",
        WindowsReading(u"https://[::ffff:127.0.0.1]/", u"::ffff:127.0.0.1", u"/", 443), 0},
       {"'@' read as part of the host with empty user info",
@@ -103,13 +100,12 @@ TEST(NavigationWindowsParseTest, SameClassesOnBothReadings) {
       // Windows reads an empty port as port 0; the browser as the default.
       {"empty port", WindowsReading(u"https://" + app + u":/", app, u"/", 0), 0},
       // Windows reads "https:/host" as a path; the browser as the host.
-      {"one slash after the scheme", WindowsReading(u"https:/" + app + u"/", u"",
-                                                    u"/" + app + u"/", 443),
-       0},
+      {"one slash after the scheme",
+       WindowsReading(u"https:/" + app + u"/", u"", u"/" + app + u"/", 443), 0},
       // Windows decodes "%2e" in a path to '.'.
       {"encoded dot in a storage object name",
-       WindowsReading(u"https://" + S(StorageApiHost) + storagePath + u"a%2eb",
-                      S(StorageApiHost), storagePath + u"a.b", 443),
+       WindowsReading(u"https://" + S(StorageApiHost) + storagePath + u"a%2eb", S(StorageApiHost),
+                      storagePath + u"a.b", 443),
        kExternal},
       {"encoded dot in a reCAPTCHA path",
        WindowsReading(u"https://" + recaptcha + u"/recaptcha/api%2Ejs", recaptcha,
@@ -141,9 +137,9 @@ TEST(NavigationWindowsParseTest, SameClassesOnBothReadings) {
     platform::ReplayCreateUri(&c.windows);
     EXPECT_EQ(Classify(c.windows.url), c.classes) << "Windows reading";
     for (ViewKind kind : {ViewKind::Main, ViewKind::SignInPopup, ViewKind::BlobPopup}) {
-      EXPECT_EQ(DecideNavigation(c.windows.url, kind, true),
-                c.classes & kExternal ? NavigationDecision::OpenExternally
-                                      : NavigationDecision::Block);
+      EXPECT_EQ(
+          DecideNavigation(c.windows.url, kind, true),
+          c.classes & kExternal ? NavigationDecision::OpenExternally : NavigationDecision::Block);
     }
     platform::ReplayCreateUri(nullptr);
   }

@@ -66,7 +66,8 @@ inline std::string JsonString(std::u16string_view text) {
       json_text_detail::AppendEscape(out, c);
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      json_text_detail::AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      json_text_detail::AppendUtf8(
+          out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       json_text_detail::AppendEscape(out, c);

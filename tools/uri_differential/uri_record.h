@@ -52,14 +52,14 @@ std::string DescribeUri(const std::u16string& url, HRESULT created, Uri* uri) {
           value ? std::u16string(reinterpret_cast<const char16_t*>(value), SysStringLen(value))
                 : std::u16string();
       SysFreeString(value);
-      out += std::string(",\"") + name + "\":[\"" + HresultName(result) +
-             "\"," + policy_check::JsonString(read) + "]";
+      out += std::string(",\"") + name + "\":[\"" + HresultName(result) + "\"," +
+             policy_check::JsonString(read) + "]";
     };
-#define URI_DIFFERENTIAL_READ(name, method) \
-  {                                         \
-    BSTR value = nullptr;                   \
+#define URI_DIFFERENTIAL_READ(name, method)     \
+  {                                             \
+    BSTR value = nullptr;                       \
     const HRESULT result = uri->method(&value); \
-    text(#name, result, value);             \
+    text(#name, result, value);                 \
   }
     URI_DIFFERENTIAL_STRING_READS(URI_DIFFERENTIAL_READ)
 #undef URI_DIFFERENTIAL_READ

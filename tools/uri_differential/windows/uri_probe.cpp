@@ -6,7 +6,9 @@
 // one record per line goes to standard output (tools/uri_differential/
 // uri_record.h). Exit 0, or 1 with a message when FILE cannot be read or a
 // line is no JSON string.
+// <windows.h> first: the other Windows headers build on it.
 #include <windows.h>
+
 #include <oleauto.h>
 #include <urlmon.h>
 
@@ -40,8 +42,8 @@ int main(int argc, char** argv) {
     }
     const std::u16string& url = value->string;
     IUri* uri = nullptr;
-    const HRESULT created = CreateUri(reinterpret_cast<LPCWSTR>(url.c_str()),
-                                      Uri_CREATE_CANONICALIZE, 0, &uri);
+    const HRESULT created =
+        CreateUri(reinterpret_cast<LPCWSTR>(url.c_str()), Uri_CREATE_CANONICALIZE, 0, &uri);
     std::string record = uri_differential::DescribeUri(url, created, uri);
     if (uri) uri->Release();
     record.push_back('\n');
