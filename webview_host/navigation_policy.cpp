@@ -341,14 +341,17 @@ std::u16string_view WrittenPath(std::u16string_view url) {
 }
 
 // A written path that the browser and the Windows parser read alike: ASCII,
-// and no escape of a character that needs none (letters, digits, '-', '.',
-// '_', '~'). The Windows parser decodes those ("%61uth" is "auth", "%2e" a
-// dot) and drops some non-ASCII characters (U+200B, U+00AD), so the path a
-// test saw there would not be the one the browser loads.
+// no empty segment, and no escape of a character that needs none (letters,
+// digits, '-', '.', '_', '~'). The Windows parser decodes those ("%61uth" is
+// "auth", "%2e" a dot), drops some non-ASCII characters (U+200B, U+00AD), and
+// lets a ".." after an empty segment remove one more ("/a//../b" is "/b" there,
+// "/a/b" to the browser), so the path a test saw there would not be the one
+// the browser loads.
 bool IsPlainWrittenPath(std::u16string_view path) {
   for (size_t i = 0; i < path.size(); ++i) {
     const char16_t c = path[i];
     if (c >= 0x80) return false;
+    if (c == u'/' && i + 1 < path.size() && path[i + 1] == u'/') return false;
     if (c == u'%' && i + 2 < path.size() && IsHexDigit(path[i + 1]) && IsHexDigit(path[i + 2])) {
       const char16_t decoded =
           static_cast<char16_t>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));

@@ -111,8 +111,9 @@ TEST(NavigationWindowsParseTest, SameClassesOnBothReadings) {
        WindowsReading(u"https://" + recaptcha + u"/recaptcha/api%2Ejs", recaptcha,
                       u"/recaptcha/api.js", 443),
        kExternal},
-      // Windows decodes escapes of letters in a path, and drops some
-      // invisible characters.
+      // Windows decodes escapes of letters in a path, drops some invisible
+      // characters, and removes one segment too many for a ".." after an
+      // empty one.
       {"escaped letter in the auth handler path",
        WindowsReading(u"https://" + S(AuthDomainHost) + u"/__/%61uth/handler", S(AuthDomainHost),
                       u"/__/auth/handler", 443),
@@ -124,6 +125,10 @@ TEST(NavigationWindowsParseTest, SameClassesOnBothReadings) {
       {"soft hyphen inside a storage path",
        WindowsReading(u"https://" + S(StorageApiHost) + storagePath + u"pl\u00adan.pdf",
                       S(StorageApiHost), storagePath + u"plan.pdf", 443),
+       kExternal},
+      {"'..' after an empty segment in the auth handler path",
+       WindowsReading(u"https://" + S(AuthDomainHost) + u"/__/auth//../handler", S(AuthDomainHost),
+                      u"/__/handler", 443),
        kExternal},
       // Windows refuses a '%' without two hex digits.
       {"malformed escape", failed, 0},

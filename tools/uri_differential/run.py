@@ -3,7 +3,8 @@
 
 Builds the Windows half (uri-probe.exe, with the mingw-w64 toolchain) when
 needed, collects the URLs (tests/data/url/*.json, the URLs the policy tests
-give CreateUri, the fuzz corpora), runs uri-probe.exe under Wine and then
+give CreateUri, the fuzz corpora, and seeded mutations of the policy tests'
+URLs), runs uri-probe.exe under Wine and then
 uri-differential (Linux), and prints every disagreement in what the policy
 reads: whether parsing fails, scheme, host, port, path, user info, user name,
 password, and the authority (which shows whether a port was written).
@@ -20,6 +21,7 @@ import argparse
 import collections
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -105,6 +107,38 @@ def policy_test_inputs(policy_tests, work):
                 yield name.replace("webview_host_", ""), json.loads(line)
 
 
+# What mutated_inputs inserts: characters and escapes on which URL parsers
+# are known to part (invisible and full-width characters, escapes of
+# delimiters and of unreserved characters, dot segments, ports, brackets).
+MUTATION_PIECES = [
+    "\u00ad", "\u200b", "\uff0e", "\u3002", "\uff41", "\u0130", "\u017f", "\u212a",
+    "\u00e9", "\u0080", "\u00a0", "\ufffd", "\ud800", "\udc00",
+    "%2e", "%2E", "%2f", "%2F", "%5c", "%40", "%3a", "%23", "%3f", "%00", "%61", "%41",
+    "%7e", "%25", "%", "%%", "@", ":", "::", "/", "//", "/./", "/../", "/.%2e/", ".", "..",
+    "[", "]", "[::1]", ";", "?", "#", "&", "=", "~", "_", "!", "$", "'", "(", ")", "*",
+    "+", ",", "\"", "<", ">", "^", "`", "{", "|", "}", "xn--", "xn--a", "0x", "0",
+    ":443", ":0443", ":80", "A", "Z"]
+
+
+def mutated_inputs(bases, count=20000, seed=20261218):
+    """Seeded mutations of `bases` (the policy tests' URLs, which hold the
+    build's hosts): one to three insertions, deletions or upper-casings each."""
+    rng = random.Random(seed)
+    bases = sorted(set(url for url in bases if len(url) < 300))
+    for _ in range(count):
+        url = rng.choice(bases)
+        for _ in range(rng.choice([1, 1, 1, 2, 3])):
+            at = rng.randrange(len(url) + 1)
+            operation = rng.random()
+            if operation < 0.7:
+                url = url[:at] + rng.choice(MUTATION_PIECES) + url[at:]
+            elif operation < 0.85:
+                url = url[:at] + url[at + 1:]
+            else:
+                url = url[:at] + url[at:].upper()
+        yield "mutations", url
+
+
 def fuzz_inputs(linux_tool):
     """The seeded fuzz corpora, decoded as the policy fuzzer reads its input.
     The other corpora (codec, display list) are binary messages: only their
@@ -172,8 +206,9 @@ def main():
         linux_tool, policy_tests = build_linux_half(args.linux_build)
 
     sources = collections.OrderedDict()
-    for generator in (url_table_inputs(), policy_test_inputs(policy_tests, work),
-                      fuzz_inputs(linux_tool)):
+    policy_test_urls = list(policy_test_inputs(policy_tests, work))
+    for generator in (url_table_inputs(), policy_test_urls, fuzz_inputs(linux_tool),
+                      mutated_inputs(url for _, url in policy_test_urls)):
         for source, url in generator:
             sources.setdefault(url, source)
     inputs_name = "inputs.jsonl"
