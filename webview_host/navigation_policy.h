@@ -63,6 +63,10 @@ inline constexpr std::size_t MaxUrlLength = 16384;
 // that the browser and the Windows parser read the same host and port.
 UrlParts ParseUrl(const std::u16string& url);
 
+// The path tests below (auth handler, reCAPTCHA, storage prefixes) pass only
+// a path written in ASCII without dot segments, empty segments or escapes of
+// unreserved characters, read the same way by the parser.
+
 // https URL of AppHost (port 443), any path, query or fragment.
 bool IsAppOriginUrl(const std::u16string& url);
 // Raw string starting with AppBlobPrefix, case-sensitive, no refused character.
