@@ -1,5 +1,6 @@
-#include "platform/webview2/runtime_internal.h"
+#include "platform/webview2/event_args.h"
 #include "platform/webview2/webview2.h"
+#include "platform/webview2/webview2_loader.h"
 
 CoreWebView2EnvironmentOptions::CoreWebView2EnvironmentOptions()
     : targetCompatibleBrowserVersion_(u"156.0.4314.35"),
@@ -67,8 +68,7 @@ HRESULT CoreWebView2EnvironmentOptions::put_ReleaseChannels(COREWEBVIEW2_RELEASE
 
 bool CoreWebView2EnvironmentOptions::OffersInterface(REFIID riid) {
   if (riid == IID_ICoreWebView2EnvironmentOptions7) {
-    return platform::webview2::IsOffered(
-        platform::webview2::OptionalInterface::EnvironmentOptions7);
+    return platform::webview2::RuntimeOffersReleaseChannelOptions();
   }
   return true;
 }

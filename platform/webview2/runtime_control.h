@@ -41,7 +41,10 @@ enum class OptionalInterface {
 
 // Back to a fresh machine: a stable runtime with every interface, an empty
 // network answering 200 with an empty body, no failures, no held creations,
-// an empty journal. Does not touch profile folders already on disk.
+// an empty journal. Does not touch profile folders already on disk. It also
+// installs the simulated runtime as the loader's: until a test or tool calls
+// this, the loader reports no runtime, as the shipped program's does when no
+// browser engine is installed.
 void ResetRuntime();
 
 // `version` is what the probe reports; empty keeps the default for the state

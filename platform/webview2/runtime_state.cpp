@@ -267,6 +267,7 @@ void WriteStoreEntry(const std::u16string& userDataFolder, COREWEBVIEW2_BROWSING
 void ResetRuntime() {
   ++currentGeneration;
   Config() = RuntimeConfig();
+  InstallSimulatedRuntime();
 }
 
 void SetInstallState(InstallState state, std::u16string version) {
