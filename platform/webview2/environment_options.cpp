@@ -1,4 +1,4 @@
-#include "platform/webview2/event_args.h"
+#include "platform/webview2/core/event_args.h"
 #include "platform/webview2/webview2.h"
 #include "platform/webview2/webview2_loader.h"
 

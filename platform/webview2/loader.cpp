@@ -1,7 +1,7 @@
 // The loader functions and the seam a runtime plugs into. With no runtime
 // installed the loader answers as on a machine without one: the probe finds
 // no version and no environment can be created.
-#include "platform/webview2/event_args.h"
+#include "platform/webview2/core/event_args.h"
 #include "platform/webview2/webview2_loader.h"
 
 namespace platform::webview2 {

@@ -6,46 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/webview2/core/handler_list.h"
 #include "platform/webview2/runtime_internal.h"
 
 namespace platform::webview2 {
-
-// Registered handlers of one event, raised in registration order. Handlers
-// stay registered until removed by token (or the web view closes).
-template <class Handler>
-class HandlerList {
- public:
-  HRESULT Add(Handler* handler, EventRegistrationToken* token) {
-    if (!handler) return E_INVALIDARG;
-    if (!token) return E_POINTER;
-    token->value = NextToken();
-    entries_.emplace_back(token->value, ComPtr<Handler>(handler));
-    return S_OK;
-  }
-  HRESULT Remove(EventRegistrationToken token) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->first == token.value) {
-        entries_.erase(it);
-        break;
-      }
-    }
-    return S_OK;
-  }
-  // A copy, so handlers may add or remove handlers while being raised.
-  std::vector<ComPtr<Handler>> Snapshot() const {
-    std::vector<ComPtr<Handler>> handlers;
-    for (const auto& entry : entries_) handlers.push_back(entry.second);
-    return handlers;
-  }
-  void Clear() { entries_.clear(); }
-
- private:
-  static INT64 NextToken() {
-    static INT64 next = 0;
-    return ++next;
-  }
-  std::vector<std::pair<INT64, ComPtr<Handler>>> entries_;
-};
 
 class ControllerImpl;
 class SettingsImpl;

@@ -216,7 +216,8 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
 class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
  public:
   DownloadStartingArgs(WebKitDownload* download, std::u16string suggestedPath)
-      : download_(WEBKIT_DOWNLOAD(g_object_ref(download))),
+      : DeferrableArgs(Post),
+        download_(WEBKIT_DOWNLOAD(g_object_ref(download))),
         operation_(Make<DownloadOperationImpl>(download)),
         resultFilePath_(std::move(suggestedPath)) {
     operation_->KeepUntilEnd();
