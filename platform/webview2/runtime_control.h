@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/webview2/core/settings.h"
 #include "platform/webview2/webview2.h"
 #include "platform/win32/main_thread.h"
 
@@ -228,17 +229,6 @@ struct EnvironmentRecord {
   bool completed = false;  // the handler was called
 };
 
-struct SettingsValues {
-  BOOL isScriptEnabled = TRUE;
-  BOOL isWebMessageEnabled = TRUE;
-  BOOL areDefaultScriptDialogsEnabled = TRUE;
-  BOOL isStatusBarEnabled = TRUE;
-  BOOL areDevToolsEnabled = TRUE;
-  BOOL areDefaultContextMenusEnabled = TRUE;
-  BOOL areHostObjectsAllowed = TRUE;
-  BOOL isZoomControlEnabled = TRUE;
-  BOOL isBuiltInErrorPageEnabled = TRUE;
-};
 
 struct ControllerRecord {
   HWND parent = nullptr;

@@ -268,7 +268,7 @@ GtkWidget* WebViewImpl::OnCreate(WebKitWebView* view, WebKitNavigationAction* ac
   auto args = Make<WebKitNewWindowArgs>(std::move(parked), uri, gesture);
   ComPtr<WebViewImpl> keep(self);
   Post([keep, args] {
-    for (const auto& handler : keep->newWindowRequested_.Snapshot()) {
+    for (const auto& handler : keep->newWindowRequested.Snapshot()) {
       if (keep->closed_) break;
       handler->Invoke(keep.Get(), args.Get());
     }
@@ -280,7 +280,7 @@ GtkWidget* WebViewImpl::OnCreate(WebKitWebView* view, WebKitNavigationAction* ac
 void WebViewImpl::OnClose(WebKitWebView*, gpointer data) {
   ComPtr<WebViewImpl> self(static_cast<WebViewImpl*>(data));
   Post([self] {
-    for (const auto& handler : self->windowCloseRequested_.Snapshot()) {
+    for (const auto& handler : self->windowCloseRequested.Snapshot()) {
       if (self->closed_) return;
       handler->Invoke(self.Get(), nullptr);
     }
@@ -297,7 +297,7 @@ gboolean WebViewImpl::OnPermission(WebKitWebView* view, WebKitPermissionRequest*
   auto args = Make<WebKitPermissionArgs>(view, request, asking);
   ComPtr<WebViewImpl> keep(self);
   Post([keep, args] {
-    for (const auto& handler : keep->permissionRequested_.Snapshot()) {
+    for (const auto& handler : keep->permissionRequested.Snapshot()) {
       if (keep->closed_) break;
       handler->Invoke(keep.Get(), args.Get());
     }
@@ -320,7 +320,7 @@ void WebViewImpl::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason
 gboolean WebViewImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer data) {
   auto* self = static_cast<WebViewImpl*>(data);
-  return !ContextMenusEnabled(self->settings_.Get());  // TRUE: no menu
+  return !self->settings_->values().areDefaultContextMenusEnabled;  // TRUE: no menu
 }
 
 gboolean WebViewImpl::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {

@@ -141,7 +141,7 @@ bool IsLiveWebView(ICoreWebView2* webView) {
 
 WebViewImpl::WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller)
     : environment_(std::move(environment)), controller_(controller) {
-  settings_ = MakeSettings(this);
+  settings_ = Make<WebViewSettings>([this](const SettingsValues&) { ApplySettings(); });
   LiveViews().insert(this);
   InstallPageExtension(environment_->context());
   auto* view = WEBKIT_WEB_VIEW(
@@ -151,7 +151,7 @@ WebViewImpl::WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* co
 
 WebViewImpl::~WebViewImpl() {
   Close();
-  OrphanSettings(settings_.Get());
+  settings_->Detach();  // the host may hold it longer
   LiveViews().erase(this);
 }
 
@@ -195,7 +195,7 @@ void WebViewImpl::Detach() {
 }
 
 void WebViewImpl::ApplySettings() {
-  if (view_) ApplySettingsTo(settings_.Get(), view_);
+  if (view_) ApplySettingsTo(settings_->values(), view_);
 }
 
 void WebViewImpl::Close() {
@@ -205,15 +205,7 @@ void WebViewImpl::Close() {
   navigation_.reset();
   Detach();
   // Handlers go with the view, so what they hold is released now.
-  navigationStarting_.Clear();
-  frameNavigationStarting_.Clear();
-  navigationCompleted_.Clear();
-  historyChanged_.Clear();
-  newWindowRequested_.Clear();
-  windowCloseRequested_.Clear();
-  permissionRequested_.Clear();
-  processFailed_.Clear();
-  downloadStarting.Clear();
+  ClearHandlers();
 }
 
 void WebViewImpl::Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad,
@@ -240,7 +232,7 @@ HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
   if (!settings) return E_POINTER;
   *settings = nullptr;
   if (closed_) return kInvalidState;
-  *settings = ComPtr<ICoreWebView2Settings>(settings_).Detach();
+  *settings = ComPtr<ICoreWebView2Settings>(settings_.Get()).Detach();
   return S_OK;
 }
 
@@ -343,28 +335,7 @@ HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
   return S_OK;
 }
 
-#define WEBKIT_EVENT(Name, Handler, list)                                      \
-  HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) { \
-    if (closed_) return kInvalidState;                                         \
-    return list.Add(h, token);                                                 \
-  }                                                                            \
-  HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) {           \
-    return list.Remove(token);                                                 \
-  }
-WEBKIT_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting_)
-WEBKIT_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
-             frameNavigationStarting_)
-WEBKIT_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
-             navigationCompleted_)
-WEBKIT_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, historyChanged_)
-WEBKIT_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested_)
-WEBKIT_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
-             windowCloseRequested_)
-WEBKIT_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
-             permissionRequested_)
-WEBKIT_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed_)
-WEBKIT_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting)
-#undef WEBKIT_EVENT
+HRESULT WebViewImpl::MayRegister(const char*) { return closed_ ? kInvalidState : S_OK; }
 
 HRESULT WebViewImpl::get_Environment(ICoreWebView2Environment** environment) {
   if (!environment) return E_POINTER;
@@ -461,7 +432,7 @@ void WebViewImpl::RaiseStarting(UINT64 id, std::function<void(bool)> then) {
   auto args = MakeNavigationStartingArgs(navigation.uri, navigation.userInitiated,
                                          navigation.redirected, id);
   ComPtr<WebViewImpl> self(this);  // a handler may drop the last reference
-  for (const auto& handler : navigationStarting_.Snapshot()) {
+  for (const auto& handler : navigationStarting.Snapshot()) {
     if (closed_) return;
     handler->Invoke(this, args.Get());
   }
@@ -483,7 +454,7 @@ void WebViewImpl::RaiseCompleted(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR
   Post([self, id, success, status, httpStatus] {
     if (self->closed_) return;
     auto args = MakeNavigationCompletedArgs(success, status, id, httpStatus);
-    for (const auto& handler : self->navigationCompleted_.Snapshot()) {
+    for (const auto& handler : self->navigationCompleted.Snapshot()) {
       if (self->closed_) return;
       handler->Invoke(self.Get(), args.Get());
     }
@@ -499,7 +470,7 @@ void WebViewImpl::RaiseFrameStarting(const std::u16string& uri, bool userInitiat
       return;
     }
     auto args = MakeNavigationStartingArgs(uri, userInitiated, false, NextNavigationId());
-    for (const auto& handler : self->frameNavigationStarting_.Snapshot()) {
+    for (const auto& handler : self->frameNavigationStarting.Snapshot()) {
       if (self->closed_) break;
       handler->Invoke(self.Get(), args.Get());
     }
@@ -510,7 +481,7 @@ void WebViewImpl::RaiseFrameStarting(const std::u16string& uri, bool userInitiat
 void WebViewImpl::RaiseHistoryChanged() {
   ComPtr<WebViewImpl> self(this);
   Post([self] {
-    for (const auto& handler : self->historyChanged_.Snapshot()) {
+    for (const auto& handler : self->historyChanged.Snapshot()) {
       if (self->closed_) return;
       handler->Invoke(self.Get(), nullptr);
     }
@@ -611,7 +582,7 @@ void WebViewImpl::DecideByFrameRule(WebKitPolicyDecision* held, const std::u16st
         // browser. Nothing loads whatever it answers, since no frame may.
         UINT64 id = NextNavigationId();
         auto args = MakeNavigationStartingArgs(uri, true, false, id);
-        for (const auto& handler : self->navigationStarting_.Snapshot()) {
+        for (const auto& handler : self->navigationStarting.Snapshot()) {
           if (self->closed_) break;
           handler->Invoke(self.Get(), args.Get());
         }

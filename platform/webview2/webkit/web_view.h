@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/webview2/webkit/host_load.h"
+#include "platform/webview2/core/controller.h"
+#include "platform/webview2/core/settings.h"
+#include "platform/webview2/core/web_view_events.h"
 #include "platform/webview2/webkit/internal.h"
 
 namespace platform::webview2::webkit {
@@ -72,7 +75,7 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 // from the top, so in the top frame it commits before the host is asked
 // (and is stopped if refused: the blank document stays, Source does not
 // change).
-class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
+class WebViewImpl : public WebViewEvents {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
 
@@ -88,36 +91,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* canGoForward) override;
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                   EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
-                                                    EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h,
-                                               EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
-                                                   EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
-      ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
-                                                    EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
-                                              EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
   // ICoreWebView2_2, _3, _4, _13
   HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override;
   HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) override;
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
-                                                 EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
 
   // --- Runtime side ---
@@ -137,8 +113,9 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // the browser's network process again behind the host's back.
   void BrowserExited();
 
-  // Raised from the download glue.
-  HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting;
+ protected:
+  // Refused once the view is closed.
+  HRESULT MayRegister(const char* event) override;
 
  private:
   ~WebViewImpl() override;
@@ -238,7 +215,7 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   ComPtr<EnvironmentImpl> environment_;
   ControllerImpl* controller_;  // cleared as the controller closes
   WebKitWebView* view_ = nullptr;
-  ComPtr<ICoreWebView2Settings> settings_;
+  ComPtr<WebViewSettings> settings_;
   bool closed_ = false;
   bool pristine_ = true;
   std::u16string source_ = u"about:blank";
@@ -272,63 +249,34 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // Top-frame loads WebKit started so far; tells a late signal of a replaced
   // load from one of the current load.
   int loads_ = 0;
-
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting_;
-  HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
-  HandlerList<ICoreWebView2HistoryChangedEventHandler> historyChanged_;
-  HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested_;
-  HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested_;
-  HandlerList<ICoreWebView2PermissionRequestedEventHandler> permissionRequested_;
-  HandlerList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
 };
 
-class ControllerImpl : public RuntimeClass<ICoreWebView2Controller2> {
+// Shows the web view in the parent window's container at the bounds and
+// visibility the host sets.
+class ControllerImpl : public Controller {
  public:
   ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent, GtkWidget* container);
-
-  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* isVisible) override;
-  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) override;
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
-  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoomFactor) override;
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoomFactor) override;
-  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parentWindow) override;
-  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parentWindow) override;
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
-  HRESULT STDMETHODCALLTYPE Close() override;
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) override;
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
-      ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
-  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
 
   // Puts `view` into the parent's container with the current bounds,
   // visibility, zoom and background.
   void Place(WebKitWebView* view);
-  HandlerList<ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
+
+ protected:
+  void Changed(Property what) override;
+  // Only a window with a container of its own can take the view.
+  HRESULT AcceptParent(HWND parent) override;
+  ICoreWebView2* WebView() const override { return webView_.Get(); }
+  void Closed() override;
 
  private:
   ~ControllerImpl() override;
-  void CloseNow();
 
-  HWND parent_;
   GtkWidget* container_;  // a reference is held while the controller is open
   ComPtr<WebViewImpl> webView_;
-  bool closed_ = false;
-  BOOL visible_ = TRUE;
-  RECT bounds_{0, 0, 0, 0};
-  double zoomFactor_ = 1.0;
-  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
 };
 
-ComPtr<ICoreWebView2Settings> MakeSettings(WebViewImpl* owner);
-// The settings object outlives its web view when the host holds it.
-void OrphanSettings(ICoreWebView2Settings* settings);
-// The WebKit settings a web view's settings object stands for.
-void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view);
-bool ContextMenusEnabled(ICoreWebView2Settings* settings);
+// The WebKit settings a web view's settings stand for.
+void ApplySettingsTo(const SettingsValues& values, WebKitWebView* view);
 ComPtr<ICoreWebView2Profile> MakeProfile(EnvironmentImpl* environment);
 // The WebKit views of a context's open web views.
 std::vector<WebKitWebView*> ViewsOfContext(WebKitWebContext* context);
