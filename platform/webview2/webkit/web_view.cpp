@@ -410,6 +410,35 @@ void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
   });
 }
 
+void WebViewImpl::RestoreRefusedPage() {
+  // Back to the entry of the page left when it is the one before (WebKit
+  // brings the document back as it was when it kept it in its back-forward
+  // cache); otherwise (the blank document replaced the entry) the page is
+  // loaded again.
+  if (source_ == u"about:blank") return;  // nothing was shown before it
+  WebKitBackForwardListItem* back =
+      webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
+  bool goBack = back && Utf16(webkit_back_forward_list_item_get_uri(back)) == source_;
+  Supersede();
+  Navigation restore;
+  restore.id = NextNavigationId();
+  restore.uri = source_;
+  restore.hostStarted = true;
+  restore.approved = true;
+  restore.restore = true;
+  navigation_ = restore;
+  std::string text = Utf8(source_);
+  std::vector<std::string> names{text};
+  hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
+  if (goBack) {
+    webkit_web_view_go_back(view_);
+  } else {
+    webkit_web_view_load_uri(view_, text.c_str());
+  }
+  if (const char* pending = webkit_web_view_get_uri(view_)) names.push_back(pending);
+  hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
+}
+
 void WebViewImpl::Supersede() {
   hostLoad_.Drop();
   if (heldResponse_) {
@@ -697,7 +726,8 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
         // A document without a response to hold (about:blank): it committed
         // before the host could be asked. Asked now, about the address that
         // committed (the load was still named by the page it left);
-        // refused, it is stopped and Source stays the page before it.
+        // refused, the page it replaced comes back and Source stays that
+        // page.
         ComPtr<WebViewImpl> keep(self);
         self->navigation_->uri = uri;
         if (!self->navigation_->hostStarted && !self->navigation_->redirected) {
@@ -711,6 +741,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
               keep->reloadUri_ = uri;
             } else if (!keep->closed_) {
               webkit_web_view_stop_loading(keep->view_);
+              keep->RestoreRefusedPage();
             }
           });
         });
@@ -736,6 +767,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       }
       Navigation done = *self->navigation_;
       self->navigation_.reset();
+      if (done.restore) return;  // the host never heard it start
       bool success = done.httpStatus == 0 || done.httpStatus < 400;
       self->RaiseCompleted(done.id, success, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
                            done.httpStatus);

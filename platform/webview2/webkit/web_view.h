@@ -72,9 +72,10 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 // NavigationStarting only when its response arrives (or is held back).
 // about:blank makes no request to hold, is announced by nothing in the page
 // process before it commits, and reaches the same decision from frames as
-// from the top, so in the top frame it commits before the host is asked
-// (and is stopped if refused: the blank document stays, Source does not
-// change).
+// from the top, so in the top frame it commits before the host is asked;
+// refused, the page it replaced is brought back (as it was, when WebKit kept
+// it in its back-forward cache; loaded again otherwise), and Source never
+// changes.
 class WebViewImpl : public WebViewEvents {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
@@ -139,6 +140,9 @@ class WebViewImpl : public WebViewEvents {
     bool hostStarted = false;     // Navigate, Reload, Back, Forward
     bool startingRaised = false;  // NavigationStarting went out
     bool approved = false;        // no handler cancelled it
+    // The view's own load of the page a refused about:blank replaced: the
+    // host hears nothing of it (it never left that page).
+    bool restore = false;
     int httpStatus = 0;
   };
 
@@ -154,6 +158,9 @@ class WebViewImpl : public WebViewEvents {
   // within the document shown, `load` at once and nothing raised.
   void BeginHostNavigation(const std::u16string& uri, std::function<void(WebKitWebView*)> load,
                            bool sameDocument = false);
+  // A refused about:blank already replaced the page shown (see the note on
+  // the class): brings that page back without a word to the host.
+  void RestoreRefusedPage();
   // Whether the page shown is committed and accepted, with no load of the
   // top frame in flight.
   bool Settled() const;

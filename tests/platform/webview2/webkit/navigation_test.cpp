@@ -488,28 +488,53 @@ TEST_F(NavigationTest, FormsSentToTheTopFrameAreDecidedBeforeAnythingIsSent) {
 }
 
 // about:blank in the top frame makes no request and WebKit names no frame for
-// it, so it commits before the host can be asked. Refused, the load is
-// stopped: Source keeps the application's page, and what shows is the blank
-// document that took its place.
-TEST_F(NavigationTest, BlankTopDocumentIsAskedAboutOnlyOnceItCommitted) {
-  Load(kApp);
-  WebKitWebView* view = WebKitViewIn(window_);
-  ASSERT_NE(view, nullptr);
-  double rgb[3];
-  ASSERT_TRUE(PumpUntil(
-      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) < 8; }, 5000));
-  events_.cancelContaining = u"about:blank";
-  size_t mark = events_.lines.size();
-  RunScript(view, "setTimeout(() => { location.href = 'about:blank'; }, 1100); 1");
-  ASSERT_TRUE(PumpUntil([&] { return events_.Has("starting about:blank", mark); }))
-      << events_.Dump();
-  ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
-      << events_.Dump();
-  EXPECT_EQ(Source(), kApp);
-  EXPECT_STREQ(webkit_web_view_get_uri(view), "about:blank");
-  EXPECT_TRUE(PumpUntil(
-      [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) > 30; }, 5000))
-      << "band colour " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+// it, so it commits before the host can be asked. Refused, the application's
+// page comes back and the host hears of nothing but the refusal: as it was
+// when the blank document took a new history entry (WebKit kept it in its
+// back-forward cache), loaded again when it took the page's own entry.
+TEST_F(NavigationTest, RefusedBlankTopDocumentGivesTheApplicationPageBack) {
+  struct Case {
+    const char* script;
+    bool sameDocument;  // the page's own document comes back, not a new load
+  };
+  const Case cases[] = {
+      {"setTimeout(() => { location.href = 'about:blank'; }, 1100); 1", true},
+      {"setTimeout(() => { location.replace('about:blank'); }, 1100); 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Load(kApp);
+    WebKitWebView* view = WebKitViewIn(window_);
+    ASSERT_NE(view, nullptr);
+    double rgb[3];
+    ASSERT_TRUE(PumpUntil(
+        [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) < 8; }, 5000));
+    RunScript(view, "window.keptState = 'kept'; 1");
+    int appRequests = Asked("app.corventa.com", "/");
+    events_.cancelContaining = u"about:blank";
+    size_t mark = events_.lines.size();
+    int completedBefore = events_.completed;
+    RunScript(view, c.script);
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("starting about:blank", mark); }))
+        << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] { return events_.Has("completed fail http 0 error 14", mark); }))
+        << events_.Dump();
+    ASSERT_TRUE(PumpUntil([&] {
+      const char* shown = webkit_web_view_get_uri(view);
+      return shown && std::string(shown) == Utf8(kApp) && !webkit_web_view_is_loading(view);
+    })) << "the view shows "
+        << webkit_web_view_get_uri(view);
+    EXPECT_EQ(Source(), kApp);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return SampleScreen(600, 60, 20, rgb) && std::abs(rgb[2] - 0xc0) < 8; }, 5000))
+        << "band colour " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+    EXPECT_EQ(RunScript(view, "window.keptState || 'new'"), c.sameDocument ? "kept" : "new");
+    EXPECT_EQ(Asked("app.corventa.com", "/"), appRequests + (c.sameDocument ? 0 : 1));
+    PumpFor(300);
+    EXPECT_EQ(StartedCount(mark), 1) << events_.Dump();
+    EXPECT_EQ(events_.completed - completedBefore, 1) << events_.Dump();
+    events_.cancelContaining.clear();
+  }
 }
 
 }  // namespace
