@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "platform/webview2/core/deferral.h"
+#include "platform/webview2/core/download_operation.h"
+#include "platform/webview2/core/download_starting_args.h"
 #include "platform/webview2/core/new_window_args.h"
 #include "platform/webview2/core/permission_args.h"
 #include "platform/webview2/web_view_impl.h"
@@ -111,12 +113,12 @@ class JournalledPermissionArgs : public PermissionArgs {
 
 // --- Download -------------------------------------------------------------------------------
 
-// One download, from DownloadStarting to its end. It leaves IN_PROGRESS once,
-// and then raises StateChanged later on the window thread.
-class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation> {
+// One download: the network and the disk as the test set them up decide how
+// it ends; the journal records the reason.
+class DownloadOperationImpl : public DownloadOperation {
  public:
   DownloadOperationImpl(std::u16string uri, size_t record)
-      : uri_(std::move(uri)), record_(record), generation_(Generation()) {}
+      : DownloadOperation(Post), uri_(std::move(uri)), record_(record), generation_(Generation()) {}
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) override {
@@ -135,31 +137,12 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
     return CopyOut(resultFilePath_, path);
   }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
-    if (!state) return E_POINTER;
-    *state = state_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE
-  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
-    if (!reason) return E_POINTER;
-    *reason = reason_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
-                                             EventRegistrationToken* token) override {
-    return stateChanged_.Add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
-    return stateChanged_.Remove(token);
-  }
   HRESULT STDMETHODCALLTYPE Cancel() override {
     Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
     return S_OK;
   }
 
   const std::u16string& uri() const { return uri_; }
-  bool inProgress() const { return state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }
   void Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
     End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, reason);
   }
@@ -170,19 +153,10 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
   }
 
  private:
-  void End(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
-    if (!inProgress()) return;
-    state_ = state;
-    reason_ = reason;
+  void Ended() override {
     if (Journal* journal = JournalFor(generation_)) {
-      journal->downloads[record_].interruptReason = reason;
+      journal->downloads[record_].interruptReason = interruptReason();
     }
-    ComPtr<DownloadOperationImpl> self(this);
-    Post([self] {
-      for (const auto& handler : self->stateChanged_.Snapshot()) {
-        handler->Invoke(self.Get(), nullptr);
-      }
-    });
   }
 
   std::u16string uri_;
@@ -191,9 +165,6 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
   std::u16string resultFilePath_;
   INT64 total_ = -1;
   INT64 received_ = 0;
-  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
-  HandlerList<ICoreWebView2StateChangedEventHandler> stateChanged_;
 };
 
 // Writes `body` to `path` as the disk allows: 0, or the errno of the failure.
@@ -266,68 +237,32 @@ void Transfer(ComPtr<DownloadOperationImpl> operation, std::u16string path, size
   }
 }
 
-class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
+// The runtime fetches the file and writes it where the host said, unless
+// the download was cancelled or its browser has gone.
+class JournalledDownloadArgs : public DownloadStartingArgs {
  public:
-  DownloadArgs(std::shared_ptr<JournalledEvent> event, ComPtr<EnvironmentImpl> environment,
-               ComPtr<DownloadOperationImpl> operation, std::u16string suggestedPath, size_t record)
-      : DeferrableArgs(Post, event),
+  JournalledDownloadArgs(std::shared_ptr<JournalledEvent> event,
+                         ComPtr<EnvironmentImpl> environment,
+                         ComPtr<DownloadOperationImpl> operation, std::u16string suggestedPath,
+                         size_t record)
+      : DownloadStartingArgs(Post, operation.Get(), std::move(suggestedPath), event),
         event_(std::move(event)),
         environment_(std::move(environment)),
         operation_(std::move(operation)),
-        resultFilePath_(std::move(suggestedPath)),
         record_(record) {
-    operation_->SetResultFilePath(resultFilePath_);
-  }
-
-  HRESULT STDMETHODCALLTYPE
-  get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
-    if (!operation) return E_POINTER;
-    ComPtr<ICoreWebView2DownloadOperation> out(operation_.Get());
-    *operation = out.Detach();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    if (!cancel) return E_POINTER;
-    *cancel = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    if (finished()) return kInvalidState;
-    cancel_ = cancel ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
-    return CopyOut(resultFilePath_, path);
-  }
-  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
-    if (finished()) return kInvalidState;
-    std::u16string value = FromWide(path);
-    if (value.empty()) return E_INVALIDARG;
-    resultFilePath_ = value;
-    operation_->SetResultFilePath(resultFilePath_);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    if (finished()) return kInvalidState;
-    handled_ = handled ? TRUE : FALSE;
-    return S_OK;
+    operation_->SetResultFilePath(resultFilePath());
   }
 
  protected:
   void Finish() override {
     const OutcomePtr& outcome = event_->outcome();
-    outcome->handled = handled_;
-    outcome->cancelled = cancel_;
+    outcome->handled = handled();
+    outcome->cancelled = cancelled();
     Journal* journal = JournalFor(event_->generation());
     if (!journal) return;
     DownloadRecord& record = journal->downloads[record_];
-    record.resultFilePath = resultFilePath_;
-    if (cancel_) {
+    record.resultFilePath = resultFilePath();
+    if (cancelled()) {
       record.cancelled = true;
       operation_->Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
       return;
@@ -338,18 +273,16 @@ class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArg
       return;
     }
     // Not handled: the runtime shows its own download UI and saves anyway.
-    record.defaultUi = !handled_;
-    Transfer(operation_, resultFilePath_, record_, outcome);
+    record.defaultUi = !handled();
+    Transfer(operation_, resultFilePath(), record_, outcome);
   }
+  void ResultFilePathChanged() override { operation_->SetResultFilePath(resultFilePath()); }
 
  private:
   std::shared_ptr<JournalledEvent> event_;
   ComPtr<EnvironmentImpl> environment_;
   ComPtr<DownloadOperationImpl> operation_;
-  std::u16string resultFilePath_;
   size_t record_;
-  BOOL cancel_ = FALSE;
-  BOOL handled_ = FALSE;
 };
 
 // --- Events without deferrals ------------------------------------------------------------------
@@ -484,7 +417,7 @@ Outcome StartDownload(WebViewId id, const std::u16string& uri,
     record.suggestedPath = suggestedPath;
     journal.downloads.push_back(record);
     auto operation = Make<DownloadOperationImpl>(uri, journal.downloads.size() - 1);
-    auto args = Make<DownloadArgs>(
+    auto args = Make<JournalledDownloadArgs>(
         Journalled(DeferralEvent::DownloadStarting, webView.id(), outcome),
         ComPtr<EnvironmentImpl>(webView.environment()), operation, suggestedPath,
         journal.downloads.size() - 1);

@@ -1,7 +1,7 @@
 // The COM objects both runtimes share (platform/webview2/core): handler lists
-// and their tokens, deferrals and the arguments that hand them out, and the
-// permission request's arguments. Each runtime's own suite checks only what
-// it does with them.
+// and their tokens, deferrals and the arguments that hand them out (a
+// permission request, a download), and the download operation's end. Each
+// runtime's own suite checks only what it does with them.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/webview2/core/deferral.h"
+#include "platform/webview2/core/download_operation.h"
+#include "platform/webview2/core/download_starting_args.h"
 #include "platform/webview2/core/handler_list.h"
 #include "platform/webview2/core/permission_args.h"
 
@@ -235,6 +237,105 @@ TEST_F(DeferrableArgsTest, PermissionArgsReadBackAndRefuseAnUnknownState) {
   COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
   args->get_State(&state);
   EXPECT_EQ(state, COREWEBVIEW2_PERMISSION_STATE_DEFAULT);
+}
+
+// Download arguments whose Finish records what the runtime would act on.
+class TestDownloadArgs : public wv::DownloadStartingArgs {
+ public:
+  TestDownloadArgs() : DownloadStartingArgs(PostToQueue, nullptr, u"C:\\Downloads\\a.zip") {}
+  std::vector<std::u16string> pathsShown;
+  bool actedOnCancel = false;
+
+ protected:
+  void ResultFilePathChanged() override { pathsShown.push_back(resultFilePath()); }
+  void Finish() override { actedOnCancel = cancelled(); }
+};
+
+std::u16string ResultPath(wv::DownloadStartingArgs* args) {
+  LPWSTR path = nullptr;
+  EXPECT_EQ(args->get_ResultFilePath(&path), S_OK);
+  std::u16string text = path ? path : u"";
+  CoTaskMemFree(path);
+  return text;
+}
+
+TEST_F(DeferrableArgsTest, DownloadAnswersChangeUntilTheRuntimeActsAndThenAreFixed) {
+  auto args = Make<TestDownloadArgs>();
+  EXPECT_EQ(ResultPath(args.Get()), u"C:\\Downloads\\a.zip");
+  EXPECT_EQ(args->put_ResultFilePath(nullptr), E_INVALIDARG);
+  EXPECT_EQ(args->put_ResultFilePath(u""), E_INVALIDARG);
+  EXPECT_EQ(args->put_ResultFilePath(u"D:\\b.zip"), S_OK);
+  EXPECT_EQ(args->pathsShown, (std::vector<std::u16string>{u"D:\\b.zip"}));
+  EXPECT_EQ(args->put_Cancel(TRUE), S_OK);
+  EXPECT_EQ(args->get_Cancel(nullptr), E_POINTER);
+  EXPECT_EQ(args->get_Handled(nullptr), E_POINTER);
+  EXPECT_EQ(args->get_DownloadOperation(nullptr), E_POINTER);
+
+  args->HandlersReturned();
+  EXPECT_TRUE(args->actedOnCancel);
+  // Too late: the runtime has acted on the answers.
+  EXPECT_EQ(args->put_Cancel(FALSE), wv::kInvalidState);
+  EXPECT_EQ(args->put_Handled(TRUE), wv::kInvalidState);
+  EXPECT_EQ(args->put_ResultFilePath(u"E:\\c.zip"), wv::kInvalidState);
+  EXPECT_EQ(ResultPath(args.Get()), u"D:\\b.zip");
+  BOOL cancel = FALSE, handled = TRUE;
+  args->get_Cancel(&cancel);
+  args->get_Handled(&handled);
+  EXPECT_TRUE(cancel);
+  EXPECT_FALSE(handled);
+}
+
+// An operation the test ends as an engine would.
+class TestOperation : public wv::DownloadOperation {
+ public:
+  TestOperation() : DownloadOperation(PostToQueue) {}
+  using DownloadOperation::End;
+  int ended = 0;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return wv::CopyOut(u"", uri); }
+  HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* type) override { return wv::CopyOut(u"", type); }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    return wv::CopyOut(u"", path);
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override { return S_OK; }
+
+ protected:
+  void Ended() override { ++ended; }
+};
+
+TEST(DownloadOperationTest, EndsOnceAndTellsTheHostFromTheQueue) {
+  Queue().clear();
+  auto operation = Make<TestOperation>();
+  EXPECT_EQ(operation->get_State(nullptr), E_POINTER);
+  EXPECT_EQ(operation->get_InterruptReason(nullptr), E_POINTER);
+  int heard = 0;
+  EventRegistrationToken token{};
+  ASSERT_EQ(operation->add_StateChanged(
+                Callback<ICoreWebView2StateChangedEventHandler>(
+                    [&](ICoreWebView2DownloadOperation*, IUnknown*) {
+                      ++heard;
+                      return S_OK;
+                    }).Get(),
+                &token),
+            S_OK);
+
+  operation->End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE);
+  // A later end (a "finished" after "failed") changes nothing.
+  operation->End(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED,
+                 COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
+  EXPECT_EQ(heard, 0) << "raised inside the engine's call";
+  RunQueue();
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(operation->ended, 1);
+  COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  operation->get_State(&state);
+  operation->get_InterruptReason(&reason);
+  EXPECT_EQ(state, COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+  EXPECT_EQ(reason, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE);
 }
 
 }  // namespace
