@@ -360,7 +360,7 @@ HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
 // --- Navigation events ------------------------------------------------------------------
 
 bool WebViewImpl::Settled() const {
-  return !provisional_ && !hostLoad_.loading() && (!navigation_ || navigation_->approved);
+  return !provisional_ && !hostLoad_.loading() && (!navigation_ || navigation_->allowed());
 }
 
 bool WebViewImpl::OfShownDocument(WebKitBackForwardListItem* item) const {
@@ -392,7 +392,7 @@ void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
   Navigation navigation;
   navigation.id = NextNavigationId();
   navigation.uri = uri;
-  navigation.hostStarted = true;
+  navigation.origin = Origin::Host;
   navigation_ = navigation;
   ComPtr<WebViewImpl> self(this);
   UINT64 id = navigation.id;
@@ -423,9 +423,8 @@ void WebViewImpl::RestoreRefusedPage() {
   Navigation restore;
   restore.id = NextNavigationId();
   restore.uri = source_;
-  restore.hostStarted = true;
-  restore.approved = true;
-  restore.restore = true;
+  restore.origin = Origin::Restore;
+  restore.answer = Answer::Unasked;
   navigation_ = restore;
   std::string text = Utf8(source_);
   std::vector<std::string> names{text};
@@ -449,14 +448,14 @@ void WebViewImpl::Supersede() {
   if (!navigation_) return;
   Navigation old = *navigation_;
   navigation_.reset();
-  if (old.startingRaised) {
+  if (old.announced()) {
     RaiseCompleted(old.id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
   }
 }
 
 void WebViewImpl::RaiseStarting(UINT64 id, std::function<void(bool)> then) {
   if (closed_ || !IsCurrent(id)) return;
-  navigation_->startingRaised = true;
+  navigation_->answer = Answer::Asking;
   Navigation navigation = *navigation_;
   auto args = MakeNavigationStartingArgs(navigation.uri, navigation.userInitiated,
                                          navigation.redirected, id);
@@ -473,7 +472,7 @@ void WebViewImpl::RaiseStarting(UINT64 id, std::function<void(bool)> then) {
     then(false);
     return;
   }
-  navigation_->approved = true;
+  navigation_->answer = Answer::Allowed;
   then(true);
 }
 
@@ -560,12 +559,13 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   if (redirect && provisional_ && navigation_) {
     // The top frame's load is being redirected: the view's own rule decides.
     // A page-started one is still the person's if they started it.
-    if (!navigation_->hostStarted && !navigation_->startingRaised) {
+    if (!navigation_->viewLoads() && !navigation_->announced()) {
       navigation_->userInitiated = navigation_->startGesture || gesture;
     }
     navigation_->uri = uri;
     navigation_->redirected = true;
-    navigation_->approved = false;
+    // The new address needs the host's answer (again, if it heard of the load).
+    navigation_->answer = navigation_->announced() ? Answer::Asking : Answer::NotAsked;
     UINT64 id = navigation_->id;
     Post([self, id, held] {
       bool decided = false;
@@ -641,7 +641,7 @@ void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
   if (download) {
     // A link to a file: no page loads, so the host sees only the download
     // (a page-started load never reached NavigationStarting).
-    if (navigation_ && !navigation_->startingRaised) navigation_.reset();
+    if (navigation_ && !navigation_->announced()) navigation_.reset();
     webkit_policy_decision_download(policy);
     return;
   }
@@ -650,14 +650,14 @@ void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
     return;
   }
   navigation_->httpStatus = static_cast<int>(webkit_uri_response_get_status_code(response));
-  if (navigation_->approved) {
+  if (navigation_->allowed()) {
     webkit_policy_decision_use(policy);
     return;
   }
   // The top frame's document: hold it until the host has decided.
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   if (request) navigation_->uri = Utf16(webkit_uri_request_get_uri(request));
-  if (!navigation_->hostStarted && !navigation_->redirected) {
+  if (!navigation_->viewLoads() && !navigation_->redirected) {
     navigation_->userInitiated = IsGestureOf(navigation_->uri);
   }
   if (heldResponse_) {
@@ -689,11 +689,11 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_STARTED: {
       self->provisional_ = true;
       int load = ++self->loads_;
-      if (self->hostLoad_.TakeStart() && self->navigation_ && self->navigation_->hostStarted) {
+      if (self->hostLoad_.TakeStart() && self->navigation_ && self->navigation_->viewLoads()) {
         self->navigation_->load = load;
         return;
       }
-      if (self->navigation_ && self->navigation_->formSubmission && self->navigation_->approved &&
+      if (self->navigation_ && self->navigation_->formSubmission && self->navigation_->allowed() &&
           self->navigation_->load == 0) {
         // The top frame's form submission the host allowed before it went on.
         self->navigation_->load = load;
@@ -722,7 +722,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       self->document_ = NextDocument();
       self->TagCurrentEntry(self->document_);
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
-      if (!self->navigation_->approved) {
+      if (!self->navigation_->allowed()) {
         // A document without a response to hold (about:blank): it committed
         // before the host could be asked. Asked now, about the address that
         // committed (the load was still named by the page it left);
@@ -730,7 +730,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
         // page.
         ComPtr<WebViewImpl> keep(self);
         self->navigation_->uri = uri;
-        if (!self->navigation_->hostStarted && !self->navigation_->redirected) {
+        if (!self->navigation_->viewLoads() && !self->navigation_->redirected) {
           self->navigation_->userInitiated = self->IsGestureOf(uri);
         }
         UINT64 id = self->navigation_->id;
@@ -753,13 +753,13 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     }
     case WEBKIT_LOAD_FINISHED: {
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
-      if (!self->navigation_->approved) {
+      if (!self->navigation_->allowed()) {
         // Still waiting for the host (see COMMITTED): it completes when the
         // host has answered.
         ComPtr<WebViewImpl> keep(self);
         UINT64 id = self->navigation_->id;
         Post([keep, id] {
-          if (!keep->IsCurrent(id) || !keep->navigation_->approved) return;
+          if (!keep->IsCurrent(id) || !keep->navigation_->allowed()) return;
           keep->navigation_.reset();
           keep->RaiseCompleted(id, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0);
         });
@@ -767,7 +767,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       }
       Navigation done = *self->navigation_;
       self->navigation_.reset();
-      if (done.restore) return;  // the host never heard it start
+      if (done.origin == Origin::Restore) return;  // the host never heard it start
       bool success = done.httpStatus == 0 || done.httpStatus < 400;
       self->RaiseCompleted(done.id, success, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
                            done.httpStatus);
@@ -794,14 +794,14 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   if (IsOwnStop(error)) {
     // Stopped for the host, superseded, or turned into a download: the host
     // heard of it only if it saw it start.
-    if (failed.startingRaised && failed.approved) {
+    if (failed.announced() && failed.allowed()) {
       self->RaiseCompleted(failed.id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
     }
     return TRUE;
   }
   self->reloadUri_ = Utf16(failingUri);
   COREWEBVIEW2_WEB_ERROR_STATUS status = StatusFor(error);
-  if (failed.startingRaised) {
+  if (failed.announced()) {
     self->RaiseCompleted(failed.id, false, status, 0);
     return TRUE;
   }
@@ -892,7 +892,7 @@ void WebViewImpl::AskAboutHeldLoad(Navigation held) {
         self->RaiseCompleted(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
         return;
       }
-      self->navigation_->hostStarted = true;
+      self->navigation_->origin = Origin::Host;
       std::string text = Utf8(self->navigation_->uri);
       std::vector<std::string> names{text};
       self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
@@ -942,7 +942,7 @@ gboolean WebViewImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
     // The page's top-frame load in flight was held back before its request;
     // its failure follows.
     if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)")) && self->navigation_ &&
-        !self->navigation_->hostStarted && self->provisional_) {
+        !self->navigation_->viewLoads() && self->provisional_) {
       const char* uri = nullptr;
       const char* method = nullptr;
       g_variant_get(body, "(&s&s)", &uri, &method);

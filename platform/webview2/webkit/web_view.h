@@ -121,6 +121,23 @@ class WebViewImpl : public WebViewEvents {
  private:
   ~WebViewImpl() override;
 
+  // Who started a top-frame navigation.
+  enum class Origin {
+    Page,  // a link, a script, a form or a redirect of the page; WebKit started it
+    Host,  // Navigate, Reload, GoBack, GoForward, or a held page load the view
+           // makes itself once allowed
+    // The view's own load of the page a refused about:blank replaced: the
+    // host hears nothing of it (it never left that page).
+    Restore,
+  };
+  // Where it stands with the host's NavigationStarting handlers.
+  enum class Answer {
+    NotAsked,
+    Asking,   // raised (again, after a redirect) and not yet allowed
+    Allowed,  // no handler cancelled it
+    Unasked,  // allowed without asking: a restore
+  };
+
   struct Navigation {
     UINT64 id = 0;
     int load = 0;  // WebKit's load it became (see loads_), 0 before it started
@@ -137,13 +154,15 @@ class WebViewImpl : public WebViewEvents {
     bool heldBody = false;
     // A form submitted to the top frame, allowed before WebKit started it.
     bool formSubmission = false;
-    bool hostStarted = false;     // Navigate, Reload, Back, Forward
-    bool startingRaised = false;  // NavigationStarting went out
-    bool approved = false;        // no handler cancelled it
-    // The view's own load of the page a refused about:blank replaced: the
-    // host hears nothing of it (it never left that page).
-    bool restore = false;
+    Origin origin = Origin::Page;
+    Answer answer = Answer::NotAsked;
     int httpStatus = 0;
+
+    // The view asks WebKit for this load itself.
+    bool viewLoads() const { return origin == Origin::Host || origin == Origin::Restore; }
+    // The host has heard NavigationStarting for it.
+    bool announced() const { return answer == Answer::Asking || answer == Answer::Allowed; }
+    bool allowed() const { return answer == Answer::Allowed || answer == Answer::Unasked; }
   };
 
   void Attach(WebKitWebView* view);
