@@ -152,13 +152,14 @@ class DownloadOperationImpl : public DownloadOperation {
     End(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
   }
 
- private:
+ protected:
   void Ended() override {
     if (Journal* journal = JournalFor(generation_)) {
       journal->downloads[record_].interruptReason = interruptReason();
     }
   }
 
+ private:
   std::u16string uri_;
   size_t record_;
   uint64_t generation_;

@@ -169,14 +169,16 @@ class DownloadOperationImpl : public DownloadOperation {
     return S_OK;
   }
 
+ protected:
+  // From here the queued StateChanged holds it, and then whoever the host
+  // handed it to.
+  void Ended() override { keepAlive_.Reset(); }
+
  private:
   ~DownloadOperationImpl() override {
     g_signal_handlers_disconnect_by_data(download_, this);
     g_object_unref(download_);
   }
-
-  // The host's handlers hold it from here on, if they want it.
-  void Ended() override { keepAlive_.Reset(); }
 
   WebKitDownload* download_;
   std::u16string uri_;
