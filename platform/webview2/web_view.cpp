@@ -132,10 +132,10 @@ WebViewImpl::WebViewImpl(WebViewId id, ComPtr<EnvironmentImpl> environment,
     : id_(id),
       environment_(std::move(environment)),
       controller_(controller),
-      generation_(generation),
-      settings_(Make<WebViewSettings>([id, generation](const SettingsValues& values) {
-        if (Journal* journal = JournalFor(generation)) journal->settings[id] = values;
-      })) {
+      generation_(generation) {
+  settings_ = Make<WebViewSettings>([id, generation](const SettingsValues& values) {
+    if (Journal* journal = JournalFor(generation)) journal->settings[id] = values;
+  });
   if (Journal* journal = JournalFor(generation)) journal->settings[id] = settings_->values();
   Registry()[{generation_, id_}] = this;
 }
@@ -184,15 +184,6 @@ History WebViewImpl::CurrentHistory() const {
 
 bool WebViewImpl::IsPristine() const {
   return !everNavigated_ && usable();
-}
-
-HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
-  if (!settings) return E_POINTER;
-  *settings = nullptr;
-  if (!usable()) return kInvalidState;
-  ComPtr<ICoreWebView2Settings> out(settings_.Get());
-  *settings = out.Detach();
-  return S_OK;
 }
 
 HRESULT WebViewImpl::get_Source(LPWSTR* uri) {
@@ -270,25 +261,8 @@ HRESULT WebViewImpl::MayRegister(const char* event) {
   return S_OK;
 }
 
-HRESULT WebViewImpl::get_Environment(ICoreWebView2Environment** environment) {
-  if (!environment) return E_POINTER;
-  ComPtr<ICoreWebView2Environment> out(environment_.Get());
-  *environment = out.Detach();
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_IsSuspended(BOOL* isSuspended) {
-  if (!isSuspended) return E_POINTER;
-  *isSuspended = FALSE;
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
-  if (!profile) return E_POINTER;
-  *profile = nullptr;
-  if (!usable()) return kInvalidState;
-  *profile = MakeProfile(environment_, generation_).Detach();
-  return S_OK;
+ComPtr<ICoreWebView2Profile> WebViewImpl::NewProfile() {
+  return MakeProfile(environment_, generation_);
 }
 
 // --- Navigation ---------------------------------------------------------------------------------

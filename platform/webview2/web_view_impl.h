@@ -8,21 +8,19 @@
 
 #include "platform/webview2/core/controller.h"
 #include "platform/webview2/core/handler_list.h"
-#include "platform/webview2/core/settings.h"
-#include "platform/webview2/core/web_view_events.h"
+#include "platform/webview2/core/web_view.h"
 #include "platform/webview2/runtime_internal.h"
 
 namespace platform::webview2 {
 
 class ControllerImpl;
 
-class WebViewImpl : public WebViewEvents {
+class WebViewImpl : public WebView {
  public:
   WebViewImpl(WebViewId id, ComPtr<EnvironmentImpl> environment, ControllerImpl* controller,
               uint64_t generation);
 
-  // ICoreWebView2
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  // ICoreWebView2: navigation, the engine's part (the rest is WebView's)
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
@@ -33,11 +31,6 @@ class WebViewImpl : public WebViewEvents {
   HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* canGoForward) override;
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
-  // ICoreWebView2_2, _3, _4
-  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override;
-  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) override;
-  // ICoreWebView2_13
-  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
 
   // --- Runtime side ---
   WebViewId id() const { return id_; }
@@ -61,9 +54,12 @@ class WebViewImpl : public WebViewEvents {
 
  protected:
   bool OffersInterface(REFIID riid) override;
+  bool Usable() const override { return usable(); }
   // Refused once the view is closed or its browser has gone, and whenever a
   // test planned a registration failure.
   HRESULT MayRegister(const char* event) override;
+  ICoreWebView2Environment* OwningEnvironment() const override { return environment_.Get(); }
+  ComPtr<ICoreWebView2Profile> NewProfile() override;
 
  private:
   ~WebViewImpl() override;
@@ -98,7 +94,6 @@ class WebViewImpl : public WebViewEvents {
   ComPtr<EnvironmentImpl> environment_;
   ControllerImpl* controller_;  // cleared by the controller as it goes
   uint64_t generation_;
-  ComPtr<WebViewSettings> settings_;
   bool closed_ = false;
   std::vector<std::u16string> entries_;
   int current_ = -1;

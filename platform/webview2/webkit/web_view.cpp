@@ -228,14 +228,6 @@ void WebViewImpl::Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad,
 
 // --- Host calls ---------------------------------------------------------------------
 
-HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
-  if (!settings) return E_POINTER;
-  *settings = nullptr;
-  if (closed_) return kInvalidState;
-  *settings = ComPtr<ICoreWebView2Settings>(settings_.Get()).Detach();
-  return S_OK;
-}
-
 HRESULT WebViewImpl::get_Source(LPWSTR* uri) {
   if (!uri) return E_POINTER;
   *uri = nullptr;
@@ -335,27 +327,7 @@ HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
   return S_OK;
 }
 
-HRESULT WebViewImpl::MayRegister(const char*) { return closed_ ? kInvalidState : S_OK; }
-
-HRESULT WebViewImpl::get_Environment(ICoreWebView2Environment** environment) {
-  if (!environment) return E_POINTER;
-  *environment = ComPtr<ICoreWebView2Environment>(environment_.Get()).Detach();
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_IsSuspended(BOOL* isSuspended) {
-  if (!isSuspended) return E_POINTER;
-  *isSuspended = FALSE;
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
-  if (!profile) return E_POINTER;
-  *profile = nullptr;
-  if (closed_) return kInvalidState;
-  *profile = MakeProfile(environment_.Get()).Detach();
-  return S_OK;
-}
+ComPtr<ICoreWebView2Profile> WebViewImpl::NewProfile() { return MakeProfile(environment_.Get()); }
 
 // --- Navigation events ------------------------------------------------------------------
 

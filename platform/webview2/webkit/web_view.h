@@ -10,7 +10,7 @@
 #include "platform/webview2/webkit/host_load.h"
 #include "platform/webview2/core/controller.h"
 #include "platform/webview2/core/settings.h"
-#include "platform/webview2/core/web_view_events.h"
+#include "platform/webview2/core/web_view.h"
 #include "platform/webview2/webkit/internal.h"
 
 namespace platform::webview2::webkit {
@@ -76,12 +76,11 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 // refused, the page it replaced is brought back (as it was, when WebKit kept
 // it in its back-forward cache; loaded again otherwise), and Source never
 // changes.
-class WebViewImpl : public WebViewEvents {
+class WebViewImpl : public WebView {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
 
-  // ICoreWebView2
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  // ICoreWebView2: navigation, the engine's part (the rest is WebView's)
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
@@ -92,10 +91,6 @@ class WebViewImpl : public WebViewEvents {
   HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* canGoForward) override;
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
-  // ICoreWebView2_2, _3, _4, _13
-  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override;
-  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) override;
-  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
 
   // --- Runtime side ---
   WebKitWebView* view() const { return view_; }
@@ -115,8 +110,9 @@ class WebViewImpl : public WebViewEvents {
   void BrowserExited();
 
  protected:
-  // Refused once the view is closed.
-  HRESULT MayRegister(const char* event) override;
+  bool Usable() const override { return !closed_; }
+  ICoreWebView2Environment* OwningEnvironment() const override { return environment_.Get(); }
+  ComPtr<ICoreWebView2Profile> NewProfile() override;
 
  private:
   ~WebViewImpl() override;
@@ -241,7 +237,6 @@ class WebViewImpl : public WebViewEvents {
   ComPtr<EnvironmentImpl> environment_;
   ControllerImpl* controller_;  // cleared as the controller closes
   WebKitWebView* view_ = nullptr;
-  ComPtr<WebViewSettings> settings_;
   bool closed_ = false;
   bool pristine_ = true;
   std::u16string source_ = u"about:blank";

@@ -1,17 +1,47 @@
-// The web view's events, written once for every runtime: a handler list per
-// event and the add_/remove_ pair over it. A runtime's web view derives from
-// this, raises the events from the lists, and says in MayRegister when a
-// registration is refused.
+// The web view's parts every runtime answers alike: a handler list per event
+// and the add_/remove_ pair over it, and the settings, environment, profile
+// and suspension getters. A runtime's web view derives from this, raises the
+// events from the lists, makes the settings object, and does the navigation
+// itself.
 #pragma once
 
 #include "platform/com/com.h"
 #include "platform/webview2/core/handler_list.h"
+#include "platform/webview2/core/results.h"
+#include "platform/webview2/core/settings.h"
 #include "platform/webview2/webview2.h"
 
 namespace platform::webview2 {
 
-class WebViewEvents : public RuntimeClass<ICoreWebView2_13> {
+class WebView : public RuntimeClass<ICoreWebView2_13> {
  public:
+  // Refused once the view is closed (the object stays the host's to read).
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    if (!settings) return E_POINTER;
+    *settings = nullptr;
+    if (!Usable()) return kInvalidState;
+    *settings = ComPtr<ICoreWebView2Settings>(settings_.Get()).Detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override {
+    if (!profile) return E_POINTER;
+    *profile = nullptr;
+    if (!Usable()) return kInvalidState;
+    *profile = NewProfile().Detach();
+    return S_OK;
+  }
+  // Answered even by a closed view.
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override {
+    if (!environment) return E_POINTER;
+    *environment = ComPtr<ICoreWebView2Environment>(OwningEnvironment()).Detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) override {
+    if (!isSuspended) return E_POINTER;
+    *isSuspended = FALSE;  // no runtime here suspends a view
+    return S_OK;
+  }
+
 #define CORE_WEB_VIEW_EVENT(Name, Handler, list)                                                \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
     HRESULT allowed = MayRegister(#Name);                                                       \
@@ -50,9 +80,16 @@ class WebViewEvents : public RuntimeClass<ICoreWebView2_13> {
   HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting;
 
  protected:
+  // Whether calls are answered: open, and (in the engine's say) its browser
+  // still there.
+  virtual bool Usable() const = 0;
   // S_OK when a handler for `event` (the name after add_) may be registered
-  // now. A closed web view refuses with ERROR_INVALID_STATE (kInvalidState).
-  virtual HRESULT MayRegister(const char* event) = 0;
+  // now: by default, while the view is usable.
+  virtual HRESULT MayRegister(const char* /*event*/) {
+    return Usable() ? S_OK : kInvalidState;
+  }
+  virtual ICoreWebView2Environment* OwningEnvironment() const = 0;
+  virtual ComPtr<ICoreWebView2Profile> NewProfile() = 0;
 
   // The web view closed: no handler is raised again or kept alive by it.
   void ClearHandlers() {
@@ -66,6 +103,9 @@ class WebViewEvents : public RuntimeClass<ICoreWebView2_13> {
     processFailed.Clear();
     downloadStarting.Clear();
   }
+
+  // Made by the engine as the view is, with what it does on a change.
+  ComPtr<WebViewSettings> settings_;
 };
 
 }  // namespace platform::webview2
