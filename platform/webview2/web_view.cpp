@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/webview2/core/profile.h"
 #include "platform/webview2/web_view_impl.h"
 #include "platform/win32/windowing.h"
 
@@ -53,21 +54,13 @@ bool IsLocalScheme(const std::u16string& uri) {
 
 // --- Profile -----------------------------------------------------------------------------
 
-class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
+class ProfileImpl : public Profile {
  public:
   ProfileImpl(ComPtr<EnvironmentImpl> environment, uint64_t generation)
       : environment_(std::move(environment)),
         userDataFolder_(environment_->userDataFolder()),
         generation_(generation) {}
 
-  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
-    return CopyOut(u"Default", value);
-  }
-  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) override {
     return CopyOut(userDataFolder_ + u"\\EBWebView\\Default", value);
   }
@@ -100,11 +93,6 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
       if (held) held->Invoke(result);
     });
     return S_OK;
-  }
-
-  HRESULT STDMETHODCALLTYPE
-  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
-    return ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, handler);
   }
 
  protected:

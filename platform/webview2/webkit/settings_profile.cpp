@@ -1,5 +1,6 @@
 // A web view's settings and its profile (clearing browsing data).
 #include "platform/linux/hardware_gl.h"
+#include "platform/webview2/core/profile.h"
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
@@ -124,19 +125,11 @@ void Cleared(GObject* source, GAsyncResult* result, gpointer data) {
   webkit_website_data_manager_fetch(manager, types, nullptr, Fetched, call.release());
 }
 
-class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
+class ProfileImpl : public Profile {
  public:
   explicit ProfileImpl(ComPtr<EnvironmentImpl> environment)
       : environment_(std::move(environment)) {}
 
-  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
-    return CopyOut(u"Default", value);
-  }
-  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) override {
     return CopyOut(environment_->userDataFolder(), value);
   }
@@ -170,11 +163,6 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
         manager, static_cast<WebKitWebsiteDataTypes>(types), 0, nullptr, Cleared,
         new ClearCall{held, static_cast<WebKitWebsiteDataTypes>(types), environment_->context()});
     return S_OK;
-  }
-
-  HRESULT STDMETHODCALLTYPE
-  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
-    return ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, handler);
   }
 
  private:
