@@ -59,6 +59,11 @@ class DisplayBackend {
   virtual void WindowIconChanged(HWND, HICON /*icon*/) {}
   virtual void WindowParentChanged(HWND, HWND /*parent*/) {}
   virtual void WindowDpiChanged(HWND, UINT /*dpi*/) {}
+  // The smallest size a person may give a resizable top-level window by
+  // dragging its frame (WM_GETMINMAXINFO's tracking minimum, frame included),
+  // as it is shown and when its DPI changes. A display server that sizes
+  // windows itself (a Wayland compositor) must be told it beforehand.
+  virtual void WindowMinimumSizeChanged(HWND, int /*minimumWidth*/, int /*minimumHeight*/) {}
   virtual void WindowInvalidated(HWND) {}
   // The window moved in its sibling list; `above` is the sibling now right
   // above it (null: it is the topmost).

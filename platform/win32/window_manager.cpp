@@ -135,6 +135,15 @@ void NotifyBounds(HWND hwnd) {
 }
 
 void CheckDpi(HWND hwnd);
+// Gives the display backend a resizable top-level window's tracking minimum.
+void TellMinimumSize(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w || w->parent || !HasSizingFrame(*w)) return;
+  MINMAXINFO info = DefaultMinMaxInfo(*w);
+  Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  if (!Find(hwnd)) return;
+  Backend().WindowMinimumSizeChanged(hwnd, info.ptMinTrackSize.x, info.ptMinTrackSize.y);
+}
 
 // Moves and sizes a window, then tells it what changed.
 void ApplyBounds(HWND hwnd, RECT next, UINT flags) {
@@ -185,6 +194,8 @@ void CheckDpi(HWND hwnd) {
     NotifyBounds(hwnd);
     SendSize(hwnd);
   }
+  w = Find(hwnd);
+  if (w && IsVisibleFlag(*w)) TellMinimumSize(hwnd);
 }
 
 HWND ChangeFocus(HWND next) {
@@ -801,6 +812,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       SendSize(hwnd);
       SendMove(hwnd);
     }
+    if (!wasVisible) TellMinimumSize(hwnd);
   }
   return wasVisible ? TRUE : FALSE;
 }

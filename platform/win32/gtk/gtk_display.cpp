@@ -383,6 +383,22 @@ class GtkDisplayBackend : public DisplayBackend {
     }
   }
 
+  void WindowMinimumSizeChanged(HWND hwnd, int minimumWidth, int minimumHeight) override {
+    WindowWidgets* w = FindWidgets(hwnd);
+    if (!w || !w->window) return;
+    // GTK holds the window to its client area's minimum (the Win32 frame
+    // around it is not GTK's), so a compositor that sizes the window itself
+    // stops a drag there, as Windows does; without it a Wayland window could
+    // be dragged down to its title bar while the program lays itself out at
+    // its minimum, out of sight. The layout's request is what GTK builds
+    // the window's own minimum from, title bar and shadows included.
+    const int scale = std::max(w->scale, 1);
+    const LONG frameWidth = Width(w->windowRect) - Width(w->clientRect);
+    const LONG frameHeight = Height(w->windowRect) - Height(w->clientRect);
+    gtk_widget_set_size_request(w->layout, std::max(1, Logical(minimumWidth - frameWidth, scale)),
+                                std::max(1, Logical(minimumHeight - frameHeight, scale)));
+  }
+
   void WindowDpiChanged(HWND hwnd, UINT dpi) override {
     WindowWidgets* w = FindWidgets(hwnd);
     if (!w) return;

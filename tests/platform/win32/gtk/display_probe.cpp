@@ -89,6 +89,11 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       });
     }
   }
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+    Line(std::string(message == WM_LBUTTONDOWN ? "button down " : "button up ") +
+         std::to_string(static_cast<short>(LOWORD(lparam))) + "," +
+         std::to_string(static_cast<short>(HIWORD(lparam))));
+  }
   if (message == WM_DESTROY) {
     Line(std::string("view destroyed; web view host ") +
          (CurrentHostState() ? "still running" : "already shut down"));

@@ -7,12 +7,15 @@ GTK desktop with a trace on standard output) and acts on it with xdotool:
 XTest clicks and keys, window-manager resizes and closes. Screenshots are
 checked pixel by pixel.
 
-With "wayland" the case runs under Weston instead, headless (no screen, no
-seat), in a runtime folder of its own: windows are found in Weston's scene
-graph and screenshots taken with its screenshooter (both need its --debug).
-A headless Weston has no keyboard or pointer, and xdotool does not reach a
-Wayland compositor, so only the cases that need no input run there
-(WAYLAND_CANNOT says why each other case cannot).
+With "wayland" the case runs under Weston instead, in a runtime folder of
+its own: windows are found in Weston's scene graph and screenshots taken
+with its screenshooter (both need its --debug). A case that needs no input
+runs on Weston's headless backend (no screen, no seat). A case that clicks
+or types runs on Weston's X11 backend, whose output is a window on an Xvfb
+of the case's own: there Weston has a seat, and xdotool's XTest clicks and
+keys on that window reach the program as Wayland pointer and keyboard
+events (the program itself is a Wayland client only). WAYLAND_CANNOT says
+why the remaining cases cannot run there.
 
     display_test.py <bin-folder> <case> [wayland]
 """
@@ -106,9 +109,11 @@ def start_window_manager():
 
 
 class Weston:
-    """A headless Weston of the case's own: its runtime folder, its socket."""
+    """A Weston of the case's own: its runtime folder, its socket. With a
+    seat, its output is a window filling an Xvfb of its own (`input_display`),
+    where xdotool's input becomes the seat's; without, it is headless."""
 
-    def __init__(self):
+    def __init__(self, seat=False):
         check(shutil.which("weston") and shutil.which("weston-screenshooter") and
               shutil.which("weston-debug"),
               "weston is not installed (scripts/setup.sh installs it)")
@@ -120,6 +125,15 @@ class Weston:
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
+        self.xserver = self.input_display = None
+        backend = "headless-backend.so"
+        if seat:
+            need_tools()
+            # Taller than Weston's output, so that the pointer can leave its
+            # window (see move_pointer).
+            self.xserver, self.input_display = start_display("1920x1200x24")
+            env["DISPLAY"] = self.input_display
+            backend = "x11-backend.so"
         # No animations: a window fading or zooming in shows pixels that are
         # neither the program's nor the desktop's. No idle time: an output
         # that went to sleep is not repainted, and a screenshot waits for a
@@ -130,7 +144,7 @@ class Weston:
                     "startup-animation=none\nfocus-animation=none\n")
         # --debug: the screenshooter and the scene graph.
         self.proc = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--config={config}",
+            ["weston", f"--backend={backend}", "--use-pixman", f"--config={config}",
              "--debug", "--width=1920", "--height=1080", f"--socket={self.socket}"],
             stdout=self.log, stderr=self.log, env=env)
         deadline = time.time() + PATIENCE
@@ -193,6 +207,9 @@ class Weston:
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait()
+        if self.xserver:
+            self.xserver.terminate()
+            self.xserver.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
@@ -326,18 +343,34 @@ PROGRAM_EDGE_COLOURS = {(255, 255, 255), (0xF4, 0xF8, 0xFA)}
 def wayland_client_area(window, pixels):
     """Under Weston: the client area is the opaque part of the window below
     GTK's title bar. Up from the bottom, the left column shows the program's
-    colours until the title bar's."""
+    colours until the title bar's. A window GTK draws all of (a dialog) is
+    its opaque part."""
     x0, y0, x1, y1 = window["opaque"]
     top = y1
     while top > y0 and pixels[top - 1][x0] in PROGRAM_EDGE_COLOURS:
         top -= 1
+    if top == y1:
+        top = y0
     return x0, top, x1 - x0, y1 - top
+
+
+def current(window):
+    """Under Weston: the window as the scene graph shows it now. A window is
+    known by its title and place, and GTK moves its contents within the
+    surface while it settles (its shadows come with a later frame): the
+    window of that title nearest to where it was."""
+    if not WESTON:
+        return window
+    same = WESTON.windows("^" + re.escape(window["title"]) + "$")
+    check(same, f"the window {window['title']!r} is gone")
+    return min(same, key=lambda w: abs(w["opaque"][0] - window["opaque"][0]) +
+               abs(w["opaque"][1] - window["opaque"][1]))
 
 
 def geometry(window):
     """The window's client area on the screen: x, y, width, height."""
     if WESTON:
-        return wayland_client_area(window, WESTON.screenshot())
+        return wayland_client_area(current(window), WESTON.screenshot())
     out = run("xwininfo", "-id", str(window))
     values = {}
     for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
@@ -385,14 +418,88 @@ def nodes(program):
     return found
 
 
+def xdo(*args):
+    """xdotool on the X server that takes the case's input: the case's own,
+    or under Weston the one its output window is on."""
+    env = dict(os.environ, DISPLAY=WESTON.input_display) if WESTON else None
+    if WESTON:
+        check(WESTON.input_display, "a case with input runs on Weston with a seat")
+    return run("xdotool", *args, env=env)
+
+
+def weston_pointer_at(x, y):
+    """Whether Weston shows the pointer's image over (x, y)."""
+    for m in re.finditer(r"role wl_pointer-cursor, [^\n]*\n\s+position: \((-?\d+), (-?\d+)\) -> "
+                         r"\((-?\d+), (-?\d+)\)", WESTON.scene_graph()):
+        x0, y0, x1, y1 = (int(v) for v in m.groups())
+        if x0 <= x < x1 and y0 <= y < y1:
+            return True
+    return False
+
+
+def move_pointer(x, y):
+    """Moves the pointer to (x, y); under Weston, until Weston has it there.
+    Now and then Weston's X11 backend stops following the pointer on its
+    window (it shows it at the output's corner, 0,0, whatever the motion);
+    it follows again once the pointer left the window and came back, so the
+    pointer goes below the window (the X screen is taller) and back."""
+    x, y = int(x), int(y)
+    xdo("mousemove", str(x), str(y))
+    if not WESTON:
+        return
+    deadline = time.time() + PATIENCE
+    while True:
+        settle = time.time() + 0.3
+        while time.time() < settle:
+            if weston_pointer_at(x, y):
+                return
+            time.sleep(0.02)
+        check(time.time() < deadline, f"Weston never showed the pointer at {x},{y}: " +
+              str(re.findall(r"role wl_pointer-cursor, [^\n]*\n[^\n]*", WESTON.scene_graph())))
+        print(f"display test: Weston did not follow the pointer to {x},{y}; it leaves "
+              "Weston's window and comes back", file=sys.stderr)
+        xdo("mousemove", str(x), "1150")
+        time.sleep(0.05)
+        xdo("mousemove", str(x), str(y))
+
+
+def click_at(x, y):
+    move_pointer(x, y)
+    time.sleep(0.05)
+    xdo("click", "1")
+
+
 def click_node(program, window, name):
     found = nodes(program)
     check(name in found, f"no control {name!r} on the screen: {sorted(found)}")
     _, left, top, width, height = found[name]
     x, y, _, _ = geometry(window)
-    run("xdotool", "mousemove", str(int(x + left + width / 2)), str(int(y + top + height / 2)))
-    time.sleep(0.05)
-    run("xdotool", "click", "1")
+    click_at(x + left + width / 2, y + top + height / 2)
+
+
+def title_bar(window, pixels=None):
+    """Under Weston: GTK's title bar above the client area, x, y, w, h."""
+    pixels = pixels or WESTON.screenshot()
+    window = current(window)
+    x0, y0, x1, _ = window["opaque"]
+    _, top, _, _ = wayland_client_area(window, pixels)
+    return x0, y0, x1 - x0, top - y0
+
+
+def close_button(window, pixels):
+    """Under Weston: the centre of the close button at the title bar's right
+    end (the dark cross's pixels), and the darkest of them: GTK draws the
+    cross lighter while the window is not the focused one."""
+    x, y, w, h = title_bar(window, pixels)
+    cross = [(c, r, sum(pixels[r][c])) for r in range(y, y + h)
+             for c in range(x + w - h, x + w) if sum(pixels[r][c]) < 3 * 160]
+    check(cross, f"no close button in the title bar at {x},{y} {w}x{h}")
+    return (sum(c for c, _, _ in cross) / len(cross), sum(r for _, r, _ in cross) / len(cross),
+            min(v for _, _, v in cross))
+
+
+def wayland_focused(window):
+    return close_button(window, WESTON.screenshot())[2] < 3 * 80
 
 
 def started_program():
@@ -400,6 +507,10 @@ def started_program():
     program.wait_line(r"^frame ")
     window = wait_window()[0]
     program.wait_line(r"^node ")
+    if WESTON and WESTON.input_display:
+        # Input reaches a window once Weston has activated it, as a person
+        # sees from its title bar.
+        focus(window)
     return program, window
 
 
@@ -500,40 +611,63 @@ def case_click_reload():
 def case_alt_left():
     program, window = started_program()
     try:
-        run("xdotool", "windowactivate", "--sync", str(window), check_exit=False)
+        focus(window)
         mark = len(program.output())
-        run("xdotool", "key", "--clearmodifiers", "alt+Left")
+        xdo("key", "--clearmodifiers", "alt+Left")
         program.wait_line(r"^key WM_SYSKEYDOWN vk=37 alt=1$", after=mark)
         program.wait_line(r"^browser accelerator handled vk=37$", after=mark)
         mark = len(program.output())
-        run("xdotool", "key", "--clearmodifiers", "alt+Right")
+        xdo("key", "--clearmodifiers", "alt+Right")
         program.wait_line(r"^key WM_SYSKEYDOWN vk=39 alt=1$", after=mark)
         # Without Alt the arrow is an ordinary key.
         mark = len(program.output())
-        run("xdotool", "key", "--clearmodifiers", "Left")
+        xdo("key", "--clearmodifiers", "Left")
         program.wait_line(r"^key WM_KEYDOWN vk=37 alt=0$", after=mark)
     finally:
         program.stop()
 
 
+def resize(window, width, height):
+    """Resizes the client area to width x height as a person does: the window
+    manager's resize on X11, a drag of the frame's bottom-right corner (just
+    outside the opaque part, where GTK puts its resize handles) under Weston,
+    which then resizes the window by as much as the pointer moved."""
+    if not WESTON:
+        run("xdotool", "windowsize", str(window), str(width), str(height))
+        return
+    x, y, w, h = geometry(window)
+    _, _, x1, y1 = current(window)["opaque"]
+    # GTK picks the edge to resize from where the pointer moved last.
+    move_pointer(x1 + 2, y1 + 2)
+    xdo("mousedown", "1")
+    for step in (0.5, 1.0):
+        xdo("mousemove", str(int(x1 + 2 + (width - w) * step)),
+            str(int(y1 + 2 + (height - h) * step)))
+        time.sleep(0.1)
+    xdo("mouseup", "1")
+
+
 def case_wm_resize():
     program, window = started_program()
+    # Under Weston a window is known by its place on the screen, which a
+    # resize changes: look it up again.
+    shown = (lambda: wait_window()[0]) if WESTON else (lambda: window)
     try:
         mark = len(program.output())
-        run("xdotool", "windowsize", str(window), "1000", "700")
+        resize(window, 1000, 700)
         program.wait_line(r"^frame 1000x700 ", after=mark)
         # Smaller than the window allows: held to its minimum size (the
         # program's 900 x 640 window, less its frame), never 1x1.
         mark = len(program.output())
-        run("xdotool", "windowsize", str(window), "1", "1")
+        resize(shown(), 1, 1)
         _, line = program.wait_line(r"^frame ", after=mark)
         size = re.match(r"frame (\d+)x(\d+)", line)
         fw, fh = int(size.group(1)), int(size.group(2))
         check(fw >= 800 and fh >= 550, f"a 1x1 resize laid the view out at {fw}x{fh}")
         deadline = time.time() + PATIENCE
-        while geometry(window)[2:] != (fw, fh) and time.time() < deadline:
+        while geometry(shown())[2:] != (fw, fh) and time.time() < deadline:
             time.sleep(0.05)
-        _, _, w, h = geometry(window)
+        _, _, w, h = geometry(shown())
         check((w, h) == (fw, fh), f"the window shows {w}x{h}, the view was laid out at {fw}x{fh}")
     finally:
         program.stop()
@@ -543,7 +677,7 @@ def case_close_button():
     program, window = started_program()
     try:
         # The window manager's close request, as its title bar button sends.
-        run("wmctrl", "-i", "-c", hex(window))
+        close_window(window)
         code = program.wait_exit()
         check(code == 0, f"exit {code} after the close button")
         program.wait_line(r"^view destroyed; web view host already shut down$")
@@ -586,7 +720,7 @@ def case_repair_cache_dialog():
         # The box is modal: its owner does not close meanwhile. Enter answers
         # with the default button, Yes.
         focus(box)
-        run("xdotool", "key", "Return")
+        xdo("key", "Return")
         program.wait_line(r"^bridge host->ui ", after=mark)
         deadline = time.time() + PATIENCE
         while len(visible_windows("^Corventa$")) > 1:
@@ -613,7 +747,7 @@ def case_save_dialog():
         chooser = wait_window("^Save", count=1)
         save_screenshot("save_dialog.png")
         focus(chooser[0])
-        run("xdotool", "key", "Return")
+        xdo("key", "Return")
         deadline = time.time() + PATIENCE
         saved = None
         while time.time() < deadline and not saved:
@@ -629,9 +763,17 @@ def case_save_dialog():
         program.stop()
 
 
+def still_shown(window):
+    if not WESTON:
+        return window in visible_windows(".")
+    # Under Weston: a window of that title where it was.
+    return any(abs(w["opaque"][0] - window["opaque"][0]) + abs(w["opaque"][1] - window["opaque"][1])
+               < 60 for w in WESTON.windows("^" + re.escape(window["title"]) + "$"))
+
+
 def wait_gone(window, what, program):
     deadline = time.time() + PATIENCE
-    while window in visible_windows("."):
+    while still_shown(window):
         check(time.time() < deadline, f"{what} stayed open:\n" + program.describe())
         time.sleep(0.05)
 
@@ -641,8 +783,25 @@ def focus(window):
 
     The window manager names the active window before the client has moved
     the X input focus (GTK takes it itself on WM_TAKE_FOCUS), and keys go
-    where the input focus is: both must be on `window`."""
+    where the input focus is: both must be on `window`. Under Weston a click
+    on the title bar activates it, and GTK shows it has the focus by drawing
+    its title bar's buttons dark."""
     deadline = time.time() + PATIENCE
+    if WESTON:
+        x, y, w, h = title_bar(window)
+        if h == 0:
+            # A window GTK draws without a title bar (a message box, a file
+            # chooser with its header bar) shows nothing we can read of its
+            # focus: a click at the middle of its top activates it (the
+            # title of a message box, the header bar above a chooser's name).
+            x0, y0, x1, _ = current(window)["opaque"]
+            click_at((x0 + x1) // 2, y0 + 4)
+            return
+        while not wayland_focused(window):
+            check(time.time() < deadline, f"window {window['title']!r} never took the focus")
+            click_at(x + w // 3, y + h // 2)
+            time.sleep(0.1)
+        return
     while (run("xdotool", "getactivewindow", check_exit=False).strip() != str(window) or
            run("xdotool", "getwindowfocus", check_exit=False).strip() != str(window)):
         check(time.time() < deadline, f"window {window} never took the focus")
@@ -650,13 +809,22 @@ def focus(window):
         time.sleep(0.05)
 
 
+def close_window(window):
+    """The close request a person sends with the title bar's close button."""
+    if WESTON:
+        check(title_bar(window)[3] > 0, f"{window['title']!r} has no title bar to close it from")
+        x, y, _ = close_button(window, WESTON.screenshot())
+        click_at(x, y)
+    else:
+        run("wmctrl", "-i", "-c", hex(window))
+
+
 def close_dialog(window, how):
     if how == "escape":
         focus(window)
-        run("xdotool", "key", "Escape")
+        xdo("key", "Escape")
     else:
-        # The window manager's close request, as its title bar button sends.
-        run("wmctrl", "-i", "-c", hex(window))
+        close_window(window)
 
 
 def case_dialogs_closed():
@@ -665,16 +833,19 @@ def case_dialogs_closed():
     # Cancel. Afterwards the main window takes clicks again and closes
     # normally.
     program, window = started_program()
+    # Under Weston the only window manager is GTK's own title bar, and GTK
+    # draws the message box and the file chooser without a close button.
+    ways = ("escape",) if WESTON else ("escape", "wm")
     try:
         program.wait_line(r"^bridge host->ui ")
-        for how in ("escape", "wm"):
+        for how in ways:
             mark = len(program.output())
             click_node(program, window, "Repair cache")
             program.wait_line(r"^bridge ui->host repairCache$", after=mark)
             box = [w for w in wait_window("^Corventa$", count=2) if w != window][0]
             close_dialog(box, how)
             wait_gone(box, f"the repair prompt closed by {how}", program)
-        for how in ("escape", "wm"):
+        for how in ways:
             mark = len(program.output())
             program.send("download https://app.corventa.com/files/plan.pdf "
                          "C:\\Users\\ana\\Downloads\\plan.pdf")
@@ -685,13 +856,14 @@ def case_dialogs_closed():
         mark = len(program.output())
         click_node(program, window, "Reload")
         program.wait_line(r"^bridge ui->host reload$", after=mark)
-        run("wmctrl", "-i", "-c", hex(window))
+        close_window(window)
         check(program.wait_exit() == 0, "exit code after the close button")
         answers = [l for l in program.output() if l.startswith("message box ")]
         check(answers == ['message box "Refresh the Corventa cache? Browser sign-in data will be '
-                          'preserved." answered 7'] * 2, f"the prompts answered {answers}")
+                          'preserved." answered 7'] * len(ways),
+              f"the prompts answered {answers}")
         outcomes = [l for l in program.output() if l.startswith("save dialog ")]
-        check(len(outcomes) == 2 and all(" outcome 2 " in l for l in outcomes),
+        check(len(outcomes) == len(ways) and all(" outcome 2 " in l for l in outcomes),
               f"the Save dialogs ended {outcomes}, expected cancelled")
     finally:
         program.stop()
@@ -729,9 +901,9 @@ def case_save_refused():
                              (os.path.join(locked, "plan.pdf"), "save_refused_folder.png")):
             focus(chooser)
             if choice:
-                run("xdotool", "key", "ctrl+a")
-                run("xdotool", "type", "--delay", "5", choice)
-            run("xdotool", "key", "Return")
+                xdo("key", "ctrl+a")
+                xdo("type", "--delay", "5", choice)
+            xdo("key", "Return")
             found = [w for w in wait_window("^Save", count=2) if w != chooser]
             check(chooser in visible_windows("^Save") and found,
                   f"no message over the chooser for {choice or target}:\n" + program.describe())
@@ -764,8 +936,8 @@ def case_tooltip_over_browser():
         program.wait_line(r"^covered$")
         _, left, top, width, height = nodes(program)["Reload"]
         x, y, _, _ = geometry(window)
-        run("xdotool", "mousemove", str(int(x + left + width / 2)), str(int(y + top + height / 2)))
-        run("xdotool", "mousemove_relative", "--", "1", "1")
+        move_pointer(x + left + width / 2, y + top + height / 2)
+        xdo("mousemove_relative", "--", "1", "1")
         box = None
         deadline = time.time() + PATIENCE
         while not box:
@@ -814,7 +986,7 @@ def case_failed_download():
                      "C:\\Users\\ana\\Downloads\\plan.pdf")
         wait_window("^Save", count=1)
         time.sleep(0.5)
-        run("xdotool", "key", "Return")
+        xdo("key", "Return")
         wait_window("^Corventa$", count=2)
         save_screenshot("download_failed_box.png")
         left = [os.path.join(root, "plan.pdf") for root, _, files in os.walk(program.home)
@@ -823,7 +995,7 @@ def case_failed_download():
         logged = [l for _, l in program.errors if "plan.pdf" in l]
         check(len(logged) == 1, f"expected one line about plan.pdf, got {logged}")
         time.sleep(0.3)
-        run("xdotool", "key", "Return")
+        xdo("key", "Return")
         deadline = time.time() + PATIENCE
         while len(visible_windows("^Corventa$")) > 1:
             check(time.time() < deadline, "the box stayed")
@@ -987,6 +1159,9 @@ def case_open_in_browser_without_handler():
     # navigation stays cancelled, one line on standard error says why, and
     # the program carries on.
     empty = tempfile.mkdtemp(prefix="corventa-nohandler-")
+    # The desktop's file types stay (GTK reads its own images by them, as
+    # the title bar's buttons under Wayland); no application is there.
+    os.symlink("/usr/share/mime", os.path.join(empty, "mime"))
     program = None
     try:
         program = Program(env_extra={"XDG_DATA_HOME": empty, "XDG_DATA_DIRS": empty,
@@ -1032,7 +1207,7 @@ def case_french_message_box():
         check(box != window, "no message box beside the window")
         focus(box)
         save_screenshot("repair_cache_dialog_fr.png")
-        run("xdotool", "key", "alt+o")
+        xdo("key", "alt+o")
         deadline = time.time() + PATIENCE
         while len(visible_windows("^Corventa$")) > 1:
             check(time.time() < deadline, "the dialog stayed after Alt+O:\n" + program.describe())
@@ -1252,26 +1427,15 @@ def case_same_pixels_as_x11():
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
-# The cases a headless Weston cannot drive, and why. It has no seat (no
-# keyboard, no pointer) and Debian's Weston ships no test module that could
-# add one, while xdotool's XTest reaches only an X server.
-NEEDS_INPUT = "needs a real click or key, and a headless Weston has no seat to send one"
+# The cases that click or type: under Weston they need its seat (see the
+# top of the file).
+NEEDS_SEAT = {"click_reload", "alt_left", "wm_resize", "close_button", "repair_cache_dialog",
+              "save_dialog", "open_in_browser", "dialogs_closed", "save_refused",
+              "tooltip_over_browser", "failed_download", "french_message_box",
+              "open_in_browser_without_handler"}
+# The cases that do not run under Weston, and why.
 WAYLAND_CANNOT = {
     "no_display": "runs without any display: the same case as on X11",
-    "click_reload": NEEDS_INPUT,
-    "alt_left": NEEDS_INPUT,
-    "wm_resize": "a resize by the compositor comes from a person dragging the frame: " +
-                 NEEDS_INPUT,
-    "close_button": "the close button is GTK's own title bar button: " + NEEDS_INPUT,
-    "repair_cache_dialog": NEEDS_INPUT,
-    "save_dialog": NEEDS_INPUT,
-    "open_in_browser": NEEDS_INPUT,
-    "dialogs_closed": NEEDS_INPUT,
-    "save_refused": NEEDS_INPUT,
-    "tooltip_over_browser": "a tooltip follows the pointer: " + NEEDS_INPUT,
-    "failed_download": "the Save dialog is answered with Return: " + NEEDS_INPUT,
-    "french_message_box": NEEDS_INPUT,
-    "open_in_browser_without_handler": "the case's click on Reload: " + NEEDS_INPUT,
     "scale_change": "Weston sets an output's scale once, as it starts; it cannot change it "
                     "while the program runs",
     "window_icon": "GTK 3 has no Wayland protocol for a window's icon (the compositor takes "
@@ -1285,7 +1449,7 @@ def main():
     if WAYLAND:
         check(CASE not in WAYLAND_CANNOT,
               f"case {CASE} does not run under Weston: {WAYLAND_CANNOT.get(CASE)}")
-        WESTON = Weston()
+        WESTON = Weston(seat=CASE in NEEDS_SEAT)
         os.environ.update(WESTON.env())
         os.environ.pop("DISPLAY", None)
         try:
