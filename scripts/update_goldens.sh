@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the golden images in tests/data/golden after an intended change
 # of what the shell looks like: builds the golden test and runs it in update
-# mode, which writes what it paints instead of comparing. Look at the images
+# mode, which writes what it paints, and the display lists it painted from
+# (<name>.cvdl), instead of comparing. Look at the images
 # (and at `git diff --stat tests/data/golden`) before committing them.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

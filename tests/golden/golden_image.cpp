@@ -1,10 +1,11 @@
 #include "tests/golden/golden_image.h"
 
-#include <cairo.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "platform/toolkit/paint/image_cache.h"
 #include "platform/toolkit/paint/painter.h"
 
 namespace golden {
@@ -24,20 +25,6 @@ int MaxChannelDifference(uint32_t a, uint32_t b) {
   return worst;
 }
 
-bool Load(const std::string& path, Pixels& out) {
-  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  if (ok) {
-    cairo_surface_flush(surface);
-    out =
-        FromBuffer(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)),
-                   cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
-                   cairo_image_surface_get_stride(surface) / 4);
-  }
-  cairo_surface_destroy(surface);
-  return ok;
-}
-
 bool Write(const Pixels& pixels, const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   return toolkit::paint::WritePng(pixels.argb.data(), pixels.width, pixels.height, pixels.width,
@@ -45,6 +32,15 @@ bool Write(const Pixels& pixels, const std::string& path) {
 }
 
 }  // namespace
+
+bool Load(const std::string& path, Pixels& out) {
+  toolkit::paint::Bitmap bitmap;
+  if (!toolkit::paint::ReadPng(path, &bitmap, nullptr)) return false;
+  out.width = bitmap.width;
+  out.height = bitmap.height;
+  out.argb = std::move(bitmap.pixels);
+  return true;
+}
 
 Pixels FromBuffer(const uint32_t* pixels, int width, int height, int stride) {
   Pixels out;
@@ -56,6 +52,28 @@ Pixels FromBuffer(const uint32_t* pixels, int width, int height, int stride) {
                     pixels + static_cast<size_t>(y) * stride + width);
   }
   return out;
+}
+
+std::vector<uint8_t> ReadDisplayList(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+Comparison CompareDisplayList(const std::vector<uint8_t>& bytes, const std::string& path) {
+  Comparison result;
+  if (updateMode) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    result.matches = out.good();
+    if (!result.matches) result.message = "cannot write " + path;
+    return result;
+  }
+  result.matches = ReadDisplayList(path) == bytes;
+  if (!result.matches) {
+    result.message = "the display list differs from " + path +
+                     " (scripts/update_goldens.sh writes it with the images)";
+  }
+  return result;
 }
 
 void SetUpdateMode(bool on) {

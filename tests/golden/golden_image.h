@@ -16,6 +16,9 @@ struct Pixels {
 
 Pixels FromBuffer(const uint32_t* pixels, int width, int height, int stride);
 
+// Reads a PNG file; false when it cannot.
+bool Load(const std::string& path, Pixels& out);
+
 struct Comparison {
   bool matches = false;
   std::string message;  // why not, and where the actual and difference images went
@@ -28,6 +31,15 @@ struct Comparison {
 // instead and reports a match.
 Comparison CompareWithGolden(const Pixels& actual, const std::string& goldenPath,
                              const std::string& failureDir, const std::string& name, int tolerance);
+
+// Compares the encoded display list a golden image was painted from with the
+// one committed at `path` (the Windows painter paints the committed lists
+// and compares with the same goldens, so the two must stay in step). In
+// update mode it writes `bytes` there instead and reports a match.
+Comparison CompareDisplayList(const std::vector<uint8_t>& bytes, const std::string& path);
+
+// Reads a committed display list; empty when there is none.
+std::vector<uint8_t> ReadDisplayList(const std::string& path);
 
 // Update mode is switched on only by the command line of the golden test
 // (`--update-goldens`, from scripts/update_goldens.sh), never by the

@@ -1,6 +1,9 @@
 // The shell as a person sees it: the built data/app.so, driven by the fake
 // engine through each phase, its display list painted by the engine's
 // painter and compared with the committed images in tests/data/golden.
+// Each image's display list is committed beside it (<name>.cvdl), for the
+// painters of other platforms to paint and compare with the same image
+// (golden_frames_test.cpp).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -71,7 +74,8 @@ EncodableValue Report(const std::string& phase, bool canGoBack) {
 }
 
 // Runs the library to `phase` and paints its last display list.
-void PaintPhase(const AppLibrary& library, const Case& c, toolkit::paint::Painter& painter) {
+void PaintPhase(const AppLibrary& library, const Case& c, toolkit::paint::Painter& painter,
+                std::vector<uint8_t>* listBytes) {
   FakeEngineHost host;
   host.SetPreferredLocales({c.french ? "fr-FR" : "en-US"});
   host.SetAssetFolder(kAssets);
@@ -92,6 +96,7 @@ void PaintPhase(const AppLibrary& library, const Case& c, toolkit::paint::Painte
   host.Advance(kSpinnerTime);
   ui->DrawFrame(frame);
   const auto& bytes = host.lastDisplayList();
+  *listBytes = bytes;
   toolkit::paint::DecodeResult decoded = toolkit::paint::Decode(bytes.data(), bytes.size());
   ui->Shutdown();
   ASSERT_TRUE(decoded.list) << "the library's display list was refused: " << decoded.error;
@@ -106,7 +111,8 @@ TEST_P(GoldenShellTest, LooksAsCommitted) {
   AppLibrary library;
   ASSERT_NE(library.entry(), nullptr) << library.error();
   toolkit::paint::Painter painter(toolkit::paint::PainterOptions{kAssets, "Material Icons"});
-  ASSERT_NO_FATAL_FAILURE(PaintPhase(library, c, painter));
+  std::vector<uint8_t> listBytes;
+  ASSERT_NO_FATAL_FAILURE(PaintPhase(library, c, painter, &listBytes));
   ASSERT_NE(painter.pixels(), nullptr);
   golden::Pixels actual =
       golden::FromBuffer(painter.pixels(), painter.width(), painter.height(), painter.stride());
@@ -114,6 +120,9 @@ TEST_P(GoldenShellTest, LooksAsCommitted) {
       golden::CompareWithGolden(actual, std::string(GOLDEN_DIR) + "/" + c.name() + ".png",
                                 GOLDEN_FAILURE_DIR, c.name(), kTolerance);
   EXPECT_TRUE(result.matches) << c.name() << ": " << result.message;
+  golden::Comparison list = golden::CompareDisplayList(
+      listBytes, std::string(GOLDEN_DIR) + "/" + c.name() + ".cvdl");
+  EXPECT_TRUE(list.matches) << c.name() << ": " << list.message;
 }
 
 // While the connecting panel shows, each frame moves only the spinner: the

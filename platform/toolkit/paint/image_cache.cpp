@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <iostream>
+#include <map>
+#include <optional>
 
 namespace toolkit::paint {
 namespace {
@@ -11,56 +13,89 @@ namespace {
 // new ones starts the scaled set over.
 constexpr size_t kMaxScaled = 32;
 
-void Destroy(std::map<std::string, cairo_surface_t*>& surfaces) {
-  for (auto& [key, surface] : surfaces) {
-    if (surface) cairo_surface_destroy(surface);
+Bitmap FromSurface(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  Bitmap bitmap;
+  bitmap.width = cairo_image_surface_get_width(surface);
+  bitmap.height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface) / 4;
+  const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+  bitmap.pixels.reserve(static_cast<size_t>(bitmap.width) * bitmap.height);
+  for (int y = 0; y < bitmap.height; ++y) {
+    const uint32_t* row = data + static_cast<size_t>(y) * stride;
+    bitmap.pixels.insert(bitmap.pixels.end(), row, row + bitmap.width);
   }
-  surfaces.clear();
+  return bitmap;
+}
+
+// A cairo surface over a bitmap's pixels (which it does not own).
+cairo_surface_t* SurfaceOver(const Bitmap& bitmap) {
+  return cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())),
+      CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, bitmap.width * 4);
 }
 
 }  // namespace
 
-ImageCache::~ImageCache() {
-  Clear();
-}
-
-void ImageCache::Clear() {
-  Destroy(scaled_);
-  Destroy(decoded_);
-}
-
-cairo_surface_t* ImageCache::Decoded(const std::string& path) {
-  auto found = decoded_.find(path);
-  if (found != decoded_.end()) return found->second;
+bool ReadPng(const std::string& path, Bitmap* out, std::string* error) {
   cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
   cairo_status_t status = cairo_surface_status(surface);
-  if (status != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(surface) <= 0 ||
-      cairo_image_surface_get_height(surface) <= 0) {
-    std::cerr << "Painter: cannot read the image " << path << ": "
-              << (status == CAIRO_STATUS_FILE_NOT_FOUND ? "file not found"
-                                                        : cairo_status_to_string(status))
-              << std::endl;
-    cairo_surface_destroy(surface);
-    surface = nullptr;
+  bool ok = status == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(surface) > 0 &&
+            cairo_image_surface_get_height(surface) > 0;
+  if (ok) {
+    *out = FromSurface(surface);
+  } else if (error) {
+    *error = status == CAIRO_STATUS_FILE_NOT_FOUND ? "file not found"
+                                                   : cairo_status_to_string(status);
   }
-  decoded_.emplace(path, surface);
-  return surface;
+  cairo_surface_destroy(surface);
+  return ok;
 }
 
-cairo_surface_t* ImageCache::Get(const std::string& path, int width, int height) {
+struct ImageCache::Impl {
+  std::map<std::string, std::optional<Bitmap>> decoded;  // empty: unreadable
+  std::map<std::string, Bitmap> scaled;                  // by path and size
+
+  const Bitmap* Decoded(const std::string& path) {
+    auto found = decoded.find(path);
+    if (found == decoded.end()) {
+      Bitmap bitmap;
+      std::string error;
+      std::optional<Bitmap> result;
+      if (ReadPng(path, &bitmap, &error)) {
+        result = std::move(bitmap);
+      } else {
+        std::cerr << "Painter: cannot read the image " << path << ": " << error << std::endl;
+      }
+      found = decoded.emplace(path, std::move(result)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+  }
+};
+
+ImageCache::ImageCache() : impl_(std::make_unique<Impl>()) {}
+ImageCache::~ImageCache() = default;
+
+void ImageCache::Clear() {
+  impl_->scaled.clear();
+  impl_->decoded.clear();
+}
+
+const Bitmap* ImageCache::Get(const std::string& path, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  cairo_surface_t* source = Decoded(path);
+  const Bitmap* source = impl_->Decoded(path);
   if (!source) return nullptr;
   std::string key = path + '\n' + std::to_string(width) + 'x' + std::to_string(height);
-  auto found = scaled_.find(key);
-  if (found != scaled_.end()) return found->second;
+  auto found = impl_->scaled.find(key);
+  if (found != impl_->scaled.end()) return &found->second;
 
-  if (scaled_.size() >= kMaxScaled) Destroy(scaled_);
+  if (impl_->scaled.size() >= kMaxScaled) impl_->scaled.clear();
+  cairo_surface_t* sourceSurface = SurfaceOver(*source);
   cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(scaled);
-  cairo_scale(cr, static_cast<double>(width) / cairo_image_surface_get_width(source),
-              static_cast<double>(height) / cairo_image_surface_get_height(source));
-  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_scale(cr, static_cast<double>(width) / source->width,
+              static_cast<double>(height) / source->height);
+  cairo_set_source_surface(cr, sourceSurface, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
   // GOOD averages over the source when shrinking; PAD keeps the edges from
   // fading into transparency.
@@ -68,9 +103,10 @@ cairo_surface_t* ImageCache::Get(const std::string& path, int width, int height)
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_destroy(cr);
-  cairo_surface_flush(scaled);
-  scaled_.emplace(std::move(key), scaled);
-  return scaled;
+  cairo_surface_destroy(sourceSurface);
+  Bitmap result = FromSurface(scaled);
+  cairo_surface_destroy(scaled);
+  return &impl_->scaled.emplace(std::move(key), std::move(result)).first->second;
 }
 
 }  // namespace toolkit::paint

@@ -12,7 +12,8 @@
 #include <set>
 
 #include "platform/toolkit/paint/image_cache.h"
-#include "platform/toolkit/paint/text_measure.h"
+#include "platform/toolkit/paint/painter_shared.h"
+#include "platform/toolkit/paint/pango_text.h"
 
 namespace toolkit::paint {
 namespace {
@@ -24,87 +25,6 @@ void LogLine(const std::string& text) {
 void SetColor(cairo_t* cr, Argb color) {
   cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
                         (color & 0xFF) / 255.0, ((color >> 24) & 0xFF) / 255.0);
-}
-
-// A logical rectangle in physical pixels with its edges on pixel boundaries.
-struct Snapped {
-  double x0, y0, x1, y1;
-  double width() const { return x1 - x0; }
-  double height() const { return y1 - y0; }
-};
-
-Snapped Snap(const Rect& rect, double scale) {
-  return {std::round(rect.left * scale), std::round(rect.top * scale),
-          std::round(rect.right() * scale), std::round(rect.bottom() * scale)};
-}
-
-// The physical pixels a logical rectangle touches, with one pixel more on
-// each side for anti-aliasing, within the image.
-PixelRect Cover(const Rect& rect, double scale, int width, int height) {
-  int x0 = std::max(0, static_cast<int>(std::floor(rect.left * scale)) - 1);
-  int y0 = std::max(0, static_cast<int>(std::floor(rect.top * scale)) - 1);
-  int x1 = std::min(width, static_cast<int>(std::ceil(rect.right() * scale)) + 1);
-  int y1 = std::min(height, static_cast<int>(std::ceil(rect.bottom() * scale)) + 1);
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
-PixelRect Union(const PixelRect& a, const PixelRect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  int x0 = std::min(a.x, b.x);
-  int y0 = std::min(a.y, b.y);
-  int x1 = std::max(a.x + a.width, b.x + b.width);
-  int y1 = std::max(a.y + a.height, b.y + b.height);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool Intersects(const PixelRect& a, const PixelRect& b) {
-  return !a.empty() && !b.empty() && a.x < b.x + b.width && b.x < a.x + a.width &&
-         a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-bool IsClip(const Operation& operation) {
-  return std::holds_alternative<PushClip>(operation) || std::holds_alternative<PopClip>(operation);
-}
-
-// What changed between two lists, in physical pixels: the areas of the
-// drawing operations that differ, before and after. None when the lists
-// differ in structure (length, kinds, clips), which calls for a full paint.
-std::optional<PixelRect> Damage(const DisplayList& before, const DisplayList& after, double scale,
-                                int width, int height) {
-  if (before.operations.size() != after.operations.size()) return std::nullopt;
-  PixelRect damage;
-  for (size_t i = 0; i < after.operations.size(); ++i) {
-    const Operation& old = before.operations[i];
-    const Operation& now = after.operations[i];
-    if (old.index() != now.index()) return std::nullopt;
-    if (old == now) continue;
-    if (IsClip(now)) return std::nullopt;
-    damage = Union(damage, Cover(*Bounds(old), scale, width, height));
-    damage = Union(damage, Cover(*Bounds(now), scale, width, height));
-  }
-  return damage;
-}
-
-// Whether the list starts with an opaque fill of all of `area`, so that
-// clearing the area first would be wasted work (a full frame's largest cost).
-bool CoversOpaquely(const DisplayList& list, const PixelRect& area, double scale) {
-  if (list.operations.empty()) return false;
-  const auto* fill = std::get_if<FillRect>(&list.operations.front());
-  if (!fill || (fill->color >> 24) != 0xFF) return false;
-  Snapped box = Snap(fill->rect, scale);
-  return box.x0 <= area.x && box.y0 <= area.y && box.x1 >= area.x + area.width &&
-         box.y1 >= area.y + area.height;
-}
-
-// The icon font's names are those of the filled set; an outlined variant
-// it lacks falls back to the filled glyph of the same name.
-std::string IconLigature(const std::string& name) {
-  static constexpr std::string_view kOutlined = "_outlined";
-  if (name.size() > kOutlined.size() && name.ends_with(kOutlined)) {
-    return name.substr(0, name.size() - kOutlined.size());
-  }
-  return name;
 }
 
 bool FamilyInstalled(const std::string& family) {
@@ -308,11 +228,15 @@ struct Painter::Impl {
     int h = static_cast<int>(box.height());
     std::string path =
         options.assetsFolder.empty() ? op.assetPath : options.assetsFolder + "/" + op.assetPath;
-    cairo_surface_t* image = images.Get(path, w, h);
+    const Bitmap* image = images.Get(path, w, h);
     if (!image) return;  // reported once by the cache; the box stays empty
-    cairo_set_source_surface(cr, image, box.x0, box.y0);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())),
+        CAIRO_FORMAT_ARGB32, image->width, image->height, image->width * 4);
+    cairo_set_source_surface(cr, surface, box.x0, box.y0);
     cairo_rectangle(cr, box.x0, box.y0, w, h);
     cairo_fill(cr);
+    cairo_surface_destroy(surface);
   }
 
   void Draw(cairo_t* cr, const SpinnerArc& op) {

@@ -1,11 +1,14 @@
-// The engine's painter: rasterises display lists with cairo (and pango for
-// text) into an image at the view's physical size.
+// The engine's painter: rasterises display lists into an image at the view's
+// physical size. On Linux with cairo and pango (painter.cpp); on Windows with
+// DirectWrite for text and the project's own rasteriser for everything else
+// (painter_windows.cpp). Both give the same image format and the same
+// answers about what they painted.
 //
 // Logical pixels become physical ones by `scale` (the view's DPI / 96, any
 // value from 1 to 2 and between). Rectangle edges and clips are snapped to
 // whole physical pixels, so a 1-logical-pixel line at 1.5x is either one or
 // two pixels wide, never a blurred one and a half. Text is set with the same
-// font description and options as the engine's text measurement, with its
+// font engine and settings as the engine's text measurement, with its
 // baseline on a whole pixel. Everything else is anti-aliased.
 //
 // Window thread only.

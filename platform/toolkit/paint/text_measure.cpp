@@ -1,4 +1,5 @@
 #include "platform/toolkit/paint/text_measure.h"
+#include "platform/toolkit/paint/pango_text.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>

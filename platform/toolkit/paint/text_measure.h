@@ -1,9 +1,10 @@
-// Text measurement with pango (HarfBuzz shaping) and fontconfig.
-//
-// The engine answers the UI library's MeasureText from here, the widget-test
-// harness measures with the same code, and the painter sets text with the
-// same font description and font options, so what layout measured is what
-// the screen shows.
+// Text measurement: the engine answers the UI library's MeasureText from
+// here, the widget-test harness measures with the same code, and the painter
+// sets text with the same engine and font settings, so what layout measured
+// is what the screen shows. On Linux that engine is pango (HarfBuzz shaping)
+// with fontconfig (text_measure.cpp, pango_text.h); on Windows, DirectWrite
+// with the fonts of the program's data folder (text_measure_windows.cpp,
+// directwrite_text.h).
 //
 // Measurement is resolution independent: hinting and metric rounding are off,
 // so a run measured in logical pixels is exactly 1/scale of the same run
@@ -16,31 +17,11 @@
 
 #include "platform/toolkit/ui_library_abi.h"
 
-typedef struct _PangoContext PangoContext;
-typedef struct _PangoFontDescription PangoFontDescription;
-typedef struct _PangoLayout PangoLayout;
-typedef struct _cairo cairo_t;
-
 namespace toolkit::paint {
 
 // The font the UI's text is set in, and the one icons are drawn with.
 inline constexpr const char kDefaultTextFamily[] = "Roboto";
 inline constexpr const char kIconFamily[] = "Material Icons";
-
-// A new font description for `style` (family, weight, absolute size in
-// logical pixels); free it with pango_font_description_free.
-PangoFontDescription* NewFontDescription(const TextRunStyle& style);
-
-// Sets the font options measurement uses (no hinting, unrounded metrics) on
-// a pango context. The painter calls it on every context it draws text with.
-void ApplyTextFontOptions(PangoContext* context);
-
-// A single-line layout of `utf8` in `style` for drawing on `cr` (its current
-// transform is the logical-to-device scale): the context is updated from
-// `cr` and given the measurement's font options. The layout's top-left is
-// the top of the line box; TextMetrics::ascent below it is the baseline.
-// Free it with g_object_unref.
-PangoLayout* NewTextLayout(cairo_t* cr, std::string_view utf8, const TextRunStyle& style);
 
 class TextMeasurer {
  public:
