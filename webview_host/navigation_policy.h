@@ -55,9 +55,17 @@ struct UrlParts {
 inline constexpr std::size_t MaxUrlLength = 16384;
 
 // Strict parse through CreateUri: refuses empty and over-long URLs, any
-// character at or below 0x20, a backslash or DEL, any user info, and an https
-// URL on a port other than 443.
+// character at or below 0x20, a backslash or DEL, a '%' without two hex
+// digits, any user info, and an https URL on a port other than 443. An https
+// URL must also be written plainly ("https://", a host of ASCII letters,
+// digits, '-' and '.' that the parser reads as written, no "xn--" label, a
+// number-like host only as a plain IPv4 address, a port of digits if any), so
+// that the browser and the Windows parser read the same host and port.
 UrlParts ParseUrl(const std::u16string& url);
+
+// The path tests below (auth handler, reCAPTCHA, storage prefixes) pass only
+// a path written in ASCII without dot segments, empty segments or escapes of
+// unreserved characters, read the same way by the parser.
 
 // https URL of AppHost (port 443), any path, query or fragment.
 bool IsAppOriginUrl(const std::u16string& url);

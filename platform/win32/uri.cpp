@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/win32/uri_parser.h"
+#include "platform/win32/uri_replay.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -180,9 +181,13 @@ class Uri final : public IUri {
     if (url_.hostKind == HostKind::IPv6) host = host.substr(1, host.size() - 2);
     return Give(out, host, !host.empty());
   }
+  // As Windows documents it: user info and '@' when some was written, the
+  // host, and ":port" when the port is not the scheme's default.
   HRESULT STDMETHODCALLTYPE GetAuthority(BSTR* out) override {
     if (url_.hostKind == HostKind::None) return Give(out, {}, false);
-    std::u16string authority(url_.View(url_.host));
+    std::u16string authority;
+    if (!url_.userInfo.empty()) authority = url_.userInfo + u"@";
+    authority += url_.View(url_.host);
     if (url_.port >= 0) {
       authority.push_back(u':');
       for (char c : std::to_string(url_.port)) authority.push_back(static_cast<char16_t>(c));
@@ -351,9 +356,13 @@ HRESULT CreateUri(LPCWSTR uri, DWORD flags, DWORD_PTR reserved, IUri** result) {
   // what the browser loads.
   if (flags & Uri_CREATE_NO_CANONICALIZE) return E_INVALIDARG;
   const size_t length = TerminatedLength(uri);
+  const std::u16string_view text(uri, length);
+  platform::uri::RecordCreateUriInput(text);
+  HRESULT replayed = S_OK;
+  if (platform::uri::ReplayCreateUriFor(text, result, &replayed)) return replayed;
   Uri* object = NewUri();
   object->AddRef();
-  if (!object->Init(std::u16string_view(uri, length))) {
+  if (!object->Init(text)) {
     object->Release();
     return E_INVALIDARG;
   }

@@ -81,7 +81,8 @@ struct IUri : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetPassword(BSTR* password) = 0;
   // Host, lower case; an IPv6 address without its brackets.
   virtual HRESULT STDMETHODCALLTYPE GetHost(BSTR* host) = 0;
-  // Host and, when it is not the scheme's default, ":port"; IPv6 bracketed.
+  // "userinfo@" when user info was written, the host (IPv6 bracketed) and,
+  // when it is not the scheme's default, ":port".
   virtual HRESULT STDMETHODCALLTYPE GetAuthority(BSTR* authority) = 0;
   // Path without query and fragment.
   virtual HRESULT STDMETHODCALLTYPE GetPath(BSTR* path) = 0;

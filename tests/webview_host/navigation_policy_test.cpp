@@ -205,7 +205,9 @@ TEST(ClassificationTest, EdgeCases) {
       // External.
       {"other https", u"https://example.com/page", kExternal},
       {"https IPv6 literal", u"https://[2001:db8::1]/", kExternal},
-      {"Punycode label", u"https://xn--bcher-kva.example/", kExternal},
+      // The Windows parser takes any "xn--" label, valid IDNA or not, and
+      // the policy cannot tell them apart there: no IDNA host is handed on.
+      {"Punycode label", u"https://xn--bcher-kva.example/", 0},
       {"Punycode label that is no IDNA", u"https://xn--app." + S(AppHost) + u"/", 0},
       {"empty Punycode label", u"https://xn--." + S(AppHost) + u"/", 0},
       {"mailto", u"mailto:someone@example.com?subject=Hello", kExternal},

@@ -49,6 +49,40 @@ bool HasRefusedCharacter(const std::u16string& url) {
   return false;
 }
 
+// A '%' without two hex digits after it.
+bool HasMalformedEscape(const std::u16string& url) {
+  auto hex = [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  };
+  for (size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == u'%' && (i + 2 >= url.size() || !hex(url[i + 1]) || !hex(url[i + 2]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether an https URL is written as plainly as the policy asks (see
+// ParseUrl): "https://", then the standard's host and port exactly as
+// written (escapes of ASCII letters decoded, case aside), and no IDNA label.
+bool IsPlainHttps(const std::u16string& input, const std::u16string& standardHost) {
+  if (Lower(input.substr(0, 8)) != u"https://") return false;
+  const std::u16string rest = input.substr(8);
+  std::u16string written = rest.substr(0, rest.find_first_of(u"/?#"));
+  std::u16string decoded;
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] == u'%' && i + 2 < written.size()) {
+      decoded.push_back(static_cast<char16_t>(
+          std::stoi(std::string(written.begin() + i + 1, written.begin() + i + 3), nullptr, 16)));
+      i += 2;
+    } else {
+      decoded.push_back(written[i]);
+    }
+  }
+  return Lower(decoded) == Lower(standardHost) &&
+         standardHost.find(u"xn--") == std::u16string::npos;
+}
+
 // What CreateUri alone says about the input: refused, or the user info it read.
 struct UriFacts {
   bool parsed = false;
@@ -76,7 +110,8 @@ TEST(NavigationUrlDataTest, ParseUrlNeverDisagreesWithTheUrlStandard) {
   ASSERT_TRUE(document && document->kind == mini_json::Value::Kind::Array) << path;
 
   int cases = 0, failuresRefused = 0, agreed = 0;
-  int refusedCharacter = 0, refusedUserInfo = 0, refusedPort = 0, refusedByParser = 0;
+  int refusedCharacter = 0, refusedUserInfo = 0, refusedPort = 0, refusedByParser = 0,
+      refusedAsWindowsReadsIt = 0;
   for (const mini_json::Value& item : document->array) {
     if (item.kind != mini_json::Value::Kind::Object) continue;
     const mini_json::Value* base = item.Find(u"base");
@@ -103,16 +138,22 @@ TEST(NavigationUrlDataTest, ParseUrlNeverDisagreesWithTheUrlStandard) {
       const bool character = HasRefusedCharacter(input) || input.empty();
       const bool userInfo = facts.parsed && !facts.userInfo.empty();
       const bool otherPort = scheme == u"https:" && !port.empty() && port != u"443";
+      // Refused as the Windows parser would read them otherwise
+      // (tools/uri_differential).
+      const bool malformedEscape = HasMalformedEscape(input);
+      const bool notPlainHttps = scheme == u"https:" && !IsPlainHttps(input, Member(item, u"host"));
       // CreateUri's refusals of URLs the standard accepts are listed, with
       // their reasons, in the CreateUri contract test.
       const bool byParser = !facts.parsed;
-      EXPECT_TRUE(character || userInfo || otherPort || byParser)
+      EXPECT_TRUE(character || userInfo || otherPort || byParser || malformedEscape ||
+                  notPlainHttps)
           << "refused without a reason; scheme " << Narrow(parts.scheme) << " host "
           << Narrow(parts.host);
       refusedCharacter += character;
       refusedUserInfo += !character && userInfo;
       refusedPort += !character && !userInfo && otherPort;
       refusedByParser += !character && !userInfo && !otherPort && byParser;
+      refusedAsWindowsReadsIt += !character && !userInfo && !otherPort && !byParser;
       continue;
     }
 
@@ -133,9 +174,10 @@ TEST(NavigationUrlDataTest, ParseUrlNeverDisagreesWithTheUrlStandard) {
   EXPECT_GT(cases, 500);
   std::printf(
       "url data through ParseUrl: %d cases; %d standard failures refused; %d agreed; refused: "
-      "%d for a character, %d for user info, %d for the https port, %d by the parser\n",
+      "%d for a character, %d for user info, %d for the https port, %d by the parser, %d as "
+      "the Windows parser would read them otherwise\n",
       cases, failuresRefused, agreed, refusedCharacter, refusedUserInfo, refusedPort,
-      refusedByParser);
+      refusedByParser, refusedAsWindowsReadsIt);
 }
 
 }  // namespace

@@ -7,19 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "tools/policy_check/json_text.h"
+
 namespace policy_check {
 
 enum class Format { kText, kJson };
 
 // One line, without the line break.
 std::string Report(const std::u16string& url, Format format);
-
-// UTF-8 as read from a command line or a file -> UTF-16. Invalid bytes become
-// U+FFFD.
-std::u16string FromUtf8(std::string_view bytes);
-
-// A JSON string literal, quotes included: '"', '\\' and control characters
-// escaped, other text as UTF-8, an unpaired surrogate as its \u escape.
-std::string JsonString(std::u16string_view text);
 
 }  // namespace policy_check

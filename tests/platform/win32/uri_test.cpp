@@ -240,6 +240,10 @@ TEST(CreateUriTest, MissingPartsAreSFalseWithAnEmptyString) {
   EXPECT_EQ(v6->GetHostType(&hostType), S_OK);
   EXPECT_EQ(hostType, Uri_HOST_IPV6);
   EXPECT_EQ(Read(v6.Get(), &IUri::GetAuthority), u"[::1]");
+  // The authority holds the user info, as Windows documents it.
+  ComPtr<IUri> credentials;
+  ASSERT_EQ(CreateUri(u"https://user:pw@example.com:8443/", 0, 0, &credentials), S_OK);
+  EXPECT_EQ(Read(credentials.Get(), &IUri::GetAuthority), u"user:pw@example.com:8443");
   EXPECT_EQ(Read(v6.Get(), &IUri::GetRawUri), u"HTTPS://[::1]/");
 
   ComPtr<IUri> same;
