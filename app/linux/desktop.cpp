@@ -26,9 +26,9 @@ void SayWhy(const std::string& why) {
 bool InstallBrowser(const Launch& launch, std::string* why) {
   const bool routed =
       !launch.routing.proxyUri.empty() || !launch.routing.trustedCertificates.empty();
-  if (launch.browser == BrowserRuntime::Simulated) {
+  if (launch.browser == BrowserRuntime::InstalledByCaller) {
     if (routed) {
-      *why = "the simulated browser cannot be routed";
+      *why = "routing applies to the WebKit runtime only";
       return false;
     }
     return true;

@@ -22,12 +22,13 @@ struct Product {
 
 enum class BrowserRuntime {
   // WebKitGTK in the windows' own widgets, its module opened when the
-  // browser is first needed. A build without WebKit leaves the loader's
-  // own runtime in place (the configure step says so).
+  // browser is first needed. In a build without WebKit (the configure step
+  // says so) nothing is installed and the loader reports the runtime
+  // missing: the product shows its no-runtime panel.
   WebKit,
-  // The loader's simulated runtime: for tests that act as the page
-  // themselves.
-  Simulated,
+  // Whatever the caller installed in the loader itself: the display tests'
+  // probe installs the simulated runtime and acts as its pages.
+  InstalledByCaller,
 };
 
 struct Launch {

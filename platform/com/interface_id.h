@@ -20,7 +20,18 @@ constexpr const IID& IidOf() {
   template <>                                                                          \
   struct InterfaceId<Interface> {                                                      \
     static constexpr const IID& value = IID_##Interface;                               \
-  }
+  }                                                                                    \
+  COM_DECLARE_SYSTEM_UUID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)
+
+// On Windows the system's IID_PPV_ARGS asks __uuidof, which mingw-w64 answers
+// for interfaces declared with __CRT_UUID_DECL.
+#ifdef __MINGW32__
+#define COM_DECLARE_SYSTEM_UUID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7) \
+  ;                                                                                   \
+  __CRT_UUID_DECL(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)
+#else
+#define COM_DECLARE_SYSTEM_UUID(Interface, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)
+#endif
 
 template <>
 struct InterfaceId<IUnknown> {

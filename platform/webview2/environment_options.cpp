@@ -1,4 +1,4 @@
-#include "platform/webview2/event_args.h"
+#include "platform/webview2/core/event_args.h"
 #include "platform/webview2/webview2.h"
 #include "platform/webview2/webview2_loader.h"
 
@@ -68,7 +68,7 @@ HRESULT CoreWebView2EnvironmentOptions::put_ReleaseChannels(COREWEBVIEW2_RELEASE
 
 bool CoreWebView2EnvironmentOptions::OffersInterface(REFIID riid) {
   if (riid == IID_ICoreWebView2EnvironmentOptions7) {
-    return platform::webview2::OffersReleaseChannelOptions();
+    return platform::webview2::RuntimeOffersReleaseChannelOptions();
   }
   return true;
 }

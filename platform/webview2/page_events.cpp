@@ -2,6 +2,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/webview2/core/deferral.h"
+#include "platform/webview2/core/download_operation.h"
+#include "platform/webview2/core/download_starting_args.h"
+#include "platform/webview2/core/new_window_args.h"
+#include "platform/webview2/core/permission_args.h"
 #include "platform/webview2/web_view_impl.h"
 #include "platform/win32/paths.h"
 
@@ -12,209 +17,108 @@ using OutcomePtr = std::shared_ptr<ActionOutcome>;
 
 // --- Deferrals -----------------------------------------------------------------------
 
-class DeferralImpl : public RuntimeClass<ICoreWebView2Deferral> {
+// Journals the deferrals of one page event, and marks its outcome finished
+// once the runtime has acted on it. The deferrals themselves are the shared
+// ones (core/deferral.h).
+class JournalledEvent : public DeferralObserver {
  public:
-  DeferralImpl(size_t record, uint64_t generation, std::function<void()> onComplete)
-      : record_(record), generation_(generation), onComplete_(std::move(onComplete)) {}
-
-  HRESULT STDMETHODCALLTYPE Complete() override {
-    if (Journal* journal = JournalFor(generation_)) ++journal->deferrals[record_].completeCalls;
-    if (!onComplete_) return kInvalidState;  // completed before
-    // The event resumes later, not inside this call.
-    Post(std::move(onComplete_));
-    onComplete_ = nullptr;
-    return S_OK;
-  }
-
- private:
-  ~DeferralImpl() override {
-    if (Journal* journal = JournalFor(generation_)) journal->deferrals[record_].released = true;
-  }
-
-  size_t record_;
-  uint64_t generation_;
-  std::function<void()> onComplete_;
-};
-
-// Arguments of an event that handlers may hold open with deferrals. The
-// runtime acts on the outcome (Finish) once the handlers have returned and
-// every deferral taken has been completed. A deferral released without
-// completion leaves the event unfinished for good.
-template <class Interface>
-class DeferrableArgs : public RuntimeClass<Interface> {
- public:
-  DeferrableArgs(DeferralEvent event, WebViewId webView, OutcomePtr outcome)
+  JournalledEvent(DeferralEvent event, WebViewId webView, OutcomePtr outcome)
       : event_(event), webView_(webView), generation_(Generation()), outcome_(std::move(outcome)) {}
 
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-    if (!deferral) return E_POINTER;
-    *deferral = nullptr;
+  bool Taking(size_t* deferral) override {
     Journal* journal = JournalFor(generation_);
-    if (finished_ || !journal) return kInvalidState;
+    if (!journal) return false;  // the runtime was reset under the event
     journal->deferrals.push_back(DeferralRecord{webView_, event_, 0, false});
-    ++pending_;
+    *deferral = journal->deferrals.size() - 1;
     outcome_->deferred = true;
-    ComPtr<DeferrableArgs> self(this);
-    auto made = Make<DeferralImpl>(journal->deferrals.size() - 1, generation_,
-                                   [self] { self->DeferralDone(); });
-    *deferral = made.Detach();
-    return S_OK;
+    return true;
   }
-
-  void HandlersReturned() {
-    handlersReturned_ = true;
-    MaybeFinish();
+  void CompleteCalled(size_t deferral) override {
+    if (Journal* journal = JournalFor(generation_)) ++journal->deferrals[deferral].completeCalls;
   }
+  void Released(size_t deferral) override {
+    if (Journal* journal = JournalFor(generation_)) journal->deferrals[deferral].released = true;
+  }
+  void Finished() override { outcome_->finished = true; }
 
- protected:
-  virtual void Finish() = 0;
-  bool finished() const { return finished_; }
   const OutcomePtr& outcome() const { return outcome_; }
   WebViewId webView() const { return webView_; }
   uint64_t generation() const { return generation_; }
 
  private:
-  void DeferralDone() {
-    --pending_;
-    MaybeFinish();
-  }
-  void MaybeFinish() {
-    if (finished_ || !handlersReturned_ || pending_ > 0) return;
-    finished_ = true;
-    Finish();
-    outcome_->finished = true;
-  }
-
   DeferralEvent event_;
   WebViewId webView_;
   uint64_t generation_;
   OutcomePtr outcome_;
-  int pending_ = 0;
-  bool handlersReturned_ = false;
-  bool finished_ = false;
 };
+
+std::shared_ptr<JournalledEvent> Journalled(DeferralEvent event, WebViewId webView,
+                                            OutcomePtr outcome) {
+  return std::make_shared<JournalledEvent>(event, webView, std::move(outcome));
+}
 
 // --- New window ------------------------------------------------------------------------
 
-class NewWindowArgs : public DeferrableArgs<ICoreWebView2NewWindowRequestedEventArgs> {
+class JournalledNewWindowArgs : public NewWindowArgs {
  public:
-  NewWindowArgs(WebViewId opener, std::u16string uri, bool userInitiated, OutcomePtr outcome)
-      : DeferrableArgs(DeferralEvent::NewWindowRequested, opener, std::move(outcome)),
-        uri_(std::move(uri)),
-        userInitiated_(userInitiated) {}
-
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* newWindow) override {
-    if (finished()) return kInvalidState;
-    if (newWindow) {
-      // Only a fresh web view of this runtime can take the page.
-      WebViewImpl* target = FindWebView(WebViewOf(newWindow));
-      if (!target || !target->IsPristine()) return E_INVALIDARG;
-    }
-    newWindow_ = newWindow;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** newWindow) override {
-    if (!newWindow) return E_POINTER;
-    ComPtr<ICoreWebView2> out(newWindow_);
-    *newWindow = out.Detach();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = userInitiated_;
-    return S_OK;
-  }
+  JournalledNewWindowArgs(std::shared_ptr<JournalledEvent> event, std::u16string uri,
+                          bool userInitiated)
+      : NewWindowArgs(Post, std::move(uri), userInitiated, event), event_(std::move(event)) {}
 
  protected:
+  bool CanTake(ICoreWebView2* target) override {
+    WebViewImpl* found = FindWebView(WebViewOf(target));
+    return found && found->IsPristine();
+  }
+
   void Finish() override {
-    outcome()->handled = handled_;
-    if (newWindow_) {
-      WebViewId id = WebViewOf(newWindow_.Get());
-      outcome()->newWindow = id;
+    const OutcomePtr& outcome = event_->outcome();
+    outcome->handled = handled();
+    if (newWindow()) {
+      WebViewId id = WebViewOf(newWindow());
+      outcome->newWindow = id;
       WebViewImpl* target = FindWebView(id);
       if (target && target->usable()) {
-        target->StartNavigation(uri_, NavigationKind::NewWindow, userInitiated_);
+        target->StartNavigation(uri(), NavigationKind::NewWindow, userInitiated());
       }
       return;
     }
-    if (!handled_) {
+    if (!handled()) {
       // The runtime opens a browser window of its own for the page.
-      if (Journal* journal = JournalFor(generation())) {
-        journal->runtimeWindows.emplace_back(webView(), uri_);
+      if (Journal* journal = JournalFor(event_->generation())) {
+        journal->runtimeWindows.emplace_back(event_->webView(), uri());
       }
     }
   }
 
  private:
-  std::u16string uri_;
-  BOOL userInitiated_;
-  BOOL handled_ = FALSE;
-  ComPtr<ICoreWebView2> newWindow_;
+  std::shared_ptr<JournalledEvent> event_;
 };
 
 // --- Permission ---------------------------------------------------------------------------
 
-class PermissionArgs : public DeferrableArgs<ICoreWebView2PermissionRequestedEventArgs> {
+// The runtime acts on the state the handlers leave by recording it.
+class JournalledPermissionArgs : public PermissionArgs {
  public:
-  PermissionArgs(WebViewId webView, std::u16string uri, COREWEBVIEW2_PERMISSION_KIND kind,
-                 OutcomePtr outcome)
-      : DeferrableArgs(DeferralEvent::PermissionRequested, webView, std::move(outcome)),
-        uri_(std::move(uri)),
-        kind_(kind) {}
-
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
-    if (!state) return E_POINTER;
-    *state = state_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
-    if (state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT &&
-        state != COREWEBVIEW2_PERMISSION_STATE_ALLOW &&
-        state != COREWEBVIEW2_PERMISSION_STATE_DENY) {
-      return E_INVALIDARG;
-    }
-    state_ = state;
-    return S_OK;
-  }
+  JournalledPermissionArgs(std::shared_ptr<JournalledEvent> event, std::u16string uri,
+                           COREWEBVIEW2_PERMISSION_KIND kind)
+      : PermissionArgs(Post, std::move(uri), kind, event), event_(std::move(event)) {}
 
  protected:
-  void Finish() override { outcome()->permissionState = state_; }
+  void Finish() override { event_->outcome()->permissionState = state(); }
 
  private:
-  std::u16string uri_;
-  COREWEBVIEW2_PERMISSION_KIND kind_;
-  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  std::shared_ptr<JournalledEvent> event_;
 };
 
 // --- Download -------------------------------------------------------------------------------
 
-// One download, from DownloadStarting to its end. It leaves IN_PROGRESS once,
-// and then raises StateChanged later on the window thread.
-class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation> {
+// One download: the network and the disk as the test set them up decide how
+// it ends; the journal records the reason.
+class DownloadOperationImpl : public DownloadOperation {
  public:
   DownloadOperationImpl(std::u16string uri, size_t record)
-      : uri_(std::move(uri)), record_(record), generation_(Generation()) {}
+      : DownloadOperation(Post), uri_(std::move(uri)), record_(record), generation_(Generation()) {}
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) override {
@@ -233,31 +137,12 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
     return CopyOut(resultFilePath_, path);
   }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
-    if (!state) return E_POINTER;
-    *state = state_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE
-  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
-    if (!reason) return E_POINTER;
-    *reason = reason_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
-                                             EventRegistrationToken* token) override {
-    return stateChanged_.Add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
-    return stateChanged_.Remove(token);
-  }
   HRESULT STDMETHODCALLTYPE Cancel() override {
     Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
     return S_OK;
   }
 
   const std::u16string& uri() const { return uri_; }
-  bool inProgress() const { return state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS; }
   void Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
     End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, reason);
   }
@@ -267,31 +152,20 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
     End(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
   }
 
- private:
-  void End(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
-    if (!inProgress()) return;
-    state_ = state;
-    reason_ = reason;
+ protected:
+  void Ended() override {
     if (Journal* journal = JournalFor(generation_)) {
-      journal->downloads[record_].interruptReason = reason;
+      journal->downloads[record_].interruptReason = interruptReason();
     }
-    ComPtr<DownloadOperationImpl> self(this);
-    Post([self] {
-      for (const auto& handler : self->stateChanged_.Snapshot()) {
-        handler->Invoke(self.Get(), nullptr);
-      }
-    });
   }
 
+ private:
   std::u16string uri_;
   size_t record_;
   uint64_t generation_;
   std::u16string resultFilePath_;
   INT64 total_ = -1;
   INT64 received_ = 0;
-  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
-  HandlerList<ICoreWebView2StateChangedEventHandler> stateChanged_;
 };
 
 // Writes `body` to `path` as the disk allows: 0, or the errno of the failure.
@@ -364,67 +238,32 @@ void Transfer(ComPtr<DownloadOperationImpl> operation, std::u16string path, size
   }
 }
 
-class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
+// The runtime fetches the file and writes it where the host said, unless
+// the download was cancelled or its browser has gone.
+class JournalledDownloadArgs : public DownloadStartingArgs {
  public:
-  DownloadArgs(WebViewId webView, ComPtr<EnvironmentImpl> environment,
-               ComPtr<DownloadOperationImpl> operation, std::u16string suggestedPath, size_t record,
-               OutcomePtr outcome)
-      : DeferrableArgs(DeferralEvent::DownloadStarting, webView, std::move(outcome)),
+  JournalledDownloadArgs(std::shared_ptr<JournalledEvent> event,
+                         ComPtr<EnvironmentImpl> environment,
+                         ComPtr<DownloadOperationImpl> operation, std::u16string suggestedPath,
+                         size_t record)
+      : DownloadStartingArgs(Post, operation.Get(), std::move(suggestedPath), event),
+        event_(std::move(event)),
         environment_(std::move(environment)),
         operation_(std::move(operation)),
-        resultFilePath_(std::move(suggestedPath)),
         record_(record) {
-    operation_->SetResultFilePath(resultFilePath_);
-  }
-
-  HRESULT STDMETHODCALLTYPE
-  get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
-    if (!operation) return E_POINTER;
-    ComPtr<ICoreWebView2DownloadOperation> out(operation_.Get());
-    *operation = out.Detach();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    if (!cancel) return E_POINTER;
-    *cancel = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    if (finished()) return kInvalidState;
-    cancel_ = cancel ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
-    return CopyOut(resultFilePath_, path);
-  }
-  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
-    if (finished()) return kInvalidState;
-    std::u16string value = FromWide(path);
-    if (value.empty()) return E_INVALIDARG;
-    resultFilePath_ = value;
-    operation_->SetResultFilePath(resultFilePath_);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    if (finished()) return kInvalidState;
-    handled_ = handled ? TRUE : FALSE;
-    return S_OK;
+    operation_->SetResultFilePath(resultFilePath());
   }
 
  protected:
   void Finish() override {
-    outcome()->handled = handled_;
-    outcome()->cancelled = cancel_;
-    Journal* journal = JournalFor(generation());
+    const OutcomePtr& outcome = event_->outcome();
+    outcome->handled = handled();
+    outcome->cancelled = cancelled();
+    Journal* journal = JournalFor(event_->generation());
     if (!journal) return;
     DownloadRecord& record = journal->downloads[record_];
-    record.resultFilePath = resultFilePath_;
-    if (cancel_) {
+    record.resultFilePath = resultFilePath();
+    if (cancelled()) {
       record.cancelled = true;
       operation_->Interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
       return;
@@ -435,17 +274,16 @@ class DownloadArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArg
       return;
     }
     // Not handled: the runtime shows its own download UI and saves anyway.
-    record.defaultUi = !handled_;
-    Transfer(operation_, resultFilePath_, record_, outcome());
+    record.defaultUi = !handled();
+    Transfer(operation_, resultFilePath(), record_, outcome);
   }
+  void ResultFilePathChanged() override { operation_->SetResultFilePath(resultFilePath()); }
 
  private:
+  std::shared_ptr<JournalledEvent> event_;
   ComPtr<EnvironmentImpl> environment_;
   ComPtr<DownloadOperationImpl> operation_;
-  std::u16string resultFilePath_;
   size_t record_;
-  BOOL cancel_ = FALSE;
-  BOOL handled_ = FALSE;
 };
 
 // --- Events without deferrals ------------------------------------------------------------------
@@ -502,8 +340,9 @@ Outcome FrameNavigate(WebViewId id, const std::u16string& uri) {
 Outcome RequestPermission(WebViewId id, COREWEBVIEW2_PERMISSION_KIND kind,
                           const std::u16string& pageUri) {
   return PostPageEvent(id, [kind, pageUri](WebViewImpl& webView, const OutcomePtr& outcome) {
-    auto args = Make<PermissionArgs>(webView.id(), pageUri.empty() ? webView.Source() : pageUri,
-                                     kind, outcome);
+    auto args = Make<JournalledPermissionArgs>(
+        Journalled(DeferralEvent::PermissionRequested, webView.id(), outcome),
+        pageUri.empty() ? webView.Source() : pageUri, kind);
     RaiseAll(webView, webView.permissionRequested.Snapshot(), args.Get());
     args->HandlersReturned();
   });
@@ -553,7 +392,10 @@ Outcome PressKey(WebViewId id, COREWEBVIEW2_KEY_EVENT_KIND kind, UINT virtualKey
 
 Outcome OpenWindow(WebViewId id, const std::u16string& uri, Initiator initiator) {
   return PostPageEvent(id, [uri, initiator](WebViewImpl& webView, const OutcomePtr& outcome) {
-    auto args = Make<NewWindowArgs>(webView.id(), uri, initiator == Initiator::User, outcome);
+    auto args =
+        Make<JournalledNewWindowArgs>(
+            Journalled(DeferralEvent::NewWindowRequested, webView.id(), outcome), uri,
+            initiator == Initiator::User);
     RaiseAll(webView, webView.newWindowRequested.Snapshot(), args.Get());
     args->HandlersReturned();
   });
@@ -576,8 +418,10 @@ Outcome StartDownload(WebViewId id, const std::u16string& uri,
     record.suggestedPath = suggestedPath;
     journal.downloads.push_back(record);
     auto operation = Make<DownloadOperationImpl>(uri, journal.downloads.size() - 1);
-    auto args = Make<DownloadArgs>(webView.id(), ComPtr<EnvironmentImpl>(webView.environment()),
-                                   operation, suggestedPath, journal.downloads.size() - 1, outcome);
+    auto args = Make<JournalledDownloadArgs>(
+        Journalled(DeferralEvent::DownloadStarting, webView.id(), outcome),
+        ComPtr<EnvironmentImpl>(webView.environment()), operation, suggestedPath,
+        journal.downloads.size() - 1);
     // A runtime without ICoreWebView2_4 has no DownloadStarting event.
     if (IsOffered(OptionalInterface::WebView2_4)) {
       RaiseAll(webView, webView.downloadStarting.Snapshot(), args.Get());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/webview2/core/settings.h"
 #include "platform/webview2/webview2.h"
 #include "platform/win32/main_thread.h"
 
@@ -41,7 +42,10 @@ enum class OptionalInterface {
 
 // Back to a fresh machine: a stable runtime with every interface, an empty
 // network answering 200 with an empty body, no failures, no held creations,
-// an empty journal. Does not touch profile folders already on disk.
+// an empty journal. Does not touch profile folders already on disk. It also
+// installs the simulated runtime as the loader's: until a test or tool calls
+// this, the loader reports no runtime, as the shipped program's does when no
+// browser engine is installed.
 void ResetRuntime();
 
 // `version` is what the probe reports; empty keeps the default for the state
@@ -225,17 +229,6 @@ struct EnvironmentRecord {
   bool completed = false;  // the handler was called
 };
 
-struct SettingsValues {
-  BOOL isScriptEnabled = TRUE;
-  BOOL isWebMessageEnabled = TRUE;
-  BOOL areDefaultScriptDialogsEnabled = TRUE;
-  BOOL isStatusBarEnabled = TRUE;
-  BOOL areDevToolsEnabled = TRUE;
-  BOOL areDefaultContextMenusEnabled = TRUE;
-  BOOL areHostObjectsAllowed = TRUE;
-  BOOL isZoomControlEnabled = TRUE;
-  BOOL isBuiltInErrorPageEnabled = TRUE;
-};
 
 struct ControllerRecord {
   HWND parent = nullptr;

@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/webview2/event_args.h"
+#include "platform/webview2/core/event_args.h"
+#include "platform/webview2/core/results.h"
 #include "platform/webview2/runtime_control.h"
 #include "platform/webview2/webview2.h"
+#include "platform/webview2/webview2_loader.h"
 
 namespace platform::webview2 {
 
-// Calls on a closed controller or web view fail with this.
-inline constexpr HRESULT kInvalidState = HRESULT_FROM_WIN32(4317);  // ERROR_INVALID_STATE
-inline constexpr HRESULT kNoRuntime = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
 std::string Narrow(std::u16string_view text);  // for messages and file names
 
@@ -37,6 +36,9 @@ Journal* JournalFor(uint64_t generation);
 Journal& MutableJournal();
 
 // --- Installation and failures ---------------------------------------------
+
+// Makes the simulated runtime the one the loader functions use.
+void InstallSimulatedRuntime();
 
 // The version the loader would pick under these release channels, if any.
 std::optional<std::u16string> PickRuntime(COREWEBVIEW2_RELEASE_CHANNELS channels);

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "platform/webview2/runtime_internal.h"
-#include "platform/webview2/webview2_loader.h"
 #include "platform/win32/main_thread.h"
 #include "platform/win32/paths.h"
 
@@ -101,8 +100,6 @@ std::string NameFromFile(const std::string& file) {
 std::string Narrow(std::u16string_view text) {
   return NativePath(text);
 }
-
-bool OffersReleaseChannelOptions() { return IsOffered(OptionalInterface::EnvironmentOptions7); }
 
 bool IsOffered(OptionalInterface which) {
   const auto& withheld = Config().withheld;
@@ -270,6 +267,7 @@ void WriteStoreEntry(const std::u16string& userDataFolder, COREWEBVIEW2_BROWSING
 void ResetRuntime() {
   ++currentGeneration;
   Config() = RuntimeConfig();
+  InstallSimulatedRuntime();
 }
 
 void SetInstallState(InstallState state, std::u16string version) {

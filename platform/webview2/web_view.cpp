@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/webview2/core/profile.h"
 #include "platform/webview2/web_view_impl.h"
 #include "platform/win32/windowing.h"
 
@@ -51,63 +52,15 @@ bool IsLocalScheme(const std::u16string& uri) {
 
 }  // namespace
 
-// --- Settings --------------------------------------------------------------------------
-
-class SettingsImpl : public RuntimeClass<ICoreWebView2Settings> {
- public:
-  SettingsImpl(WebViewId webView, uint64_t generation)
-      : webView_(webView), generation_(generation) {
-    Publish();
-  }
-
-#define SIMULATED_SETTING(Name, field)                         \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
-    if (!value) return E_POINTER;                              \
-    *value = values_.field;                                    \
-    return S_OK;                                               \
-  }                                                            \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
-    values_.field = value ? TRUE : FALSE;                      \
-    Publish();                                                 \
-    return S_OK;                                               \
-  }
-  SIMULATED_SETTING(IsScriptEnabled, isScriptEnabled)
-  SIMULATED_SETTING(IsWebMessageEnabled, isWebMessageEnabled)
-  SIMULATED_SETTING(AreDefaultScriptDialogsEnabled, areDefaultScriptDialogsEnabled)
-  SIMULATED_SETTING(IsStatusBarEnabled, isStatusBarEnabled)
-  SIMULATED_SETTING(AreDevToolsEnabled, areDevToolsEnabled)
-  SIMULATED_SETTING(AreDefaultContextMenusEnabled, areDefaultContextMenusEnabled)
-  SIMULATED_SETTING(AreHostObjectsAllowed, areHostObjectsAllowed)
-  SIMULATED_SETTING(IsZoomControlEnabled, isZoomControlEnabled)
-  SIMULATED_SETTING(IsBuiltInErrorPageEnabled, isBuiltInErrorPageEnabled)
-#undef SIMULATED_SETTING
-
- private:
-  void Publish() {
-    if (Journal* journal = JournalFor(generation_)) journal->settings[webView_] = values_;
-  }
-  WebViewId webView_;
-  uint64_t generation_;
-  SettingsValues values_;
-};
-
 // --- Profile -----------------------------------------------------------------------------
 
-class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
+class ProfileImpl : public Profile {
  public:
   ProfileImpl(ComPtr<EnvironmentImpl> environment, uint64_t generation)
       : environment_(std::move(environment)),
         userDataFolder_(environment_->userDataFolder()),
         generation_(generation) {}
 
-  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
-    return CopyOut(u"Default", value);
-  }
-  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) override {
     return CopyOut(userDataFolder_ + u"\\EBWebView\\Default", value);
   }
@@ -142,11 +95,6 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE
-  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
-    return ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, handler);
-  }
-
  protected:
   bool OffersInterface(REFIID riid) override {
     if (riid == IID_ICoreWebView2Profile2) return IsOffered(OptionalInterface::Profile2);
@@ -172,8 +120,11 @@ WebViewImpl::WebViewImpl(WebViewId id, ComPtr<EnvironmentImpl> environment,
     : id_(id),
       environment_(std::move(environment)),
       controller_(controller),
-      generation_(generation),
-      settings_(Make<SettingsImpl>(id, generation)) {
+      generation_(generation) {
+  settings_ = Make<WebViewSettings>([id, generation](const SettingsValues& values) {
+    if (Journal* journal = JournalFor(generation)) journal->settings[id] = values;
+  });
+  if (Journal* journal = JournalFor(generation)) journal->settings[id] = settings_->values();
   Registry()[{generation_, id_}] = this;
 }
 
@@ -221,15 +172,6 @@ History WebViewImpl::CurrentHistory() const {
 
 bool WebViewImpl::IsPristine() const {
   return !everNavigated_ && usable();
-}
-
-HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
-  if (!settings) return E_POINTER;
-  *settings = nullptr;
-  if (!usable()) return kInvalidState;
-  ComPtr<ICoreWebView2Settings> out(settings_.Get());
-  *settings = out.Detach();
-  return S_OK;
 }
 
 HRESULT WebViewImpl::get_Source(LPWSTR* uri) {
@@ -301,50 +243,14 @@ HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
   return S_OK;
 }
 
-#define SIMULATED_EVENT(Name, Handler, list)                                   \
-  HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) { \
-    if (!usable()) return kInvalidState;                                       \
-    if (auto failure = HandlerRegistrationFailure(#Name)) return *failure;     \
-    return list.Add(h, token);                                                 \
-  }                                                                            \
-  HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) {           \
-    return list.Remove(token);                                                 \
-  }
-SIMULATED_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler,
-                navigationStarting_)
-SIMULATED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
-                frameNavigationStarting)
-SIMULATED_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
-                navigationCompleted_)
-SIMULATED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, historyChanged_)
-SIMULATED_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested)
-SIMULATED_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
-                windowCloseRequested)
-SIMULATED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
-                permissionRequested)
-SIMULATED_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed)
-SIMULATED_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting)
-#undef SIMULATED_EVENT
-
-HRESULT WebViewImpl::get_Environment(ICoreWebView2Environment** environment) {
-  if (!environment) return E_POINTER;
-  ComPtr<ICoreWebView2Environment> out(environment_.Get());
-  *environment = out.Detach();
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_IsSuspended(BOOL* isSuspended) {
-  if (!isSuspended) return E_POINTER;
-  *isSuspended = FALSE;
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
-  if (!profile) return E_POINTER;
-  *profile = nullptr;
+HRESULT WebViewImpl::MayRegister(const char* event) {
   if (!usable()) return kInvalidState;
-  *profile = MakeProfile(environment_, generation_).Detach();
+  if (auto failure = HandlerRegistrationFailure(event)) return *failure;
   return S_OK;
+}
+
+ComPtr<ICoreWebView2Profile> WebViewImpl::NewProfile() {
+  return MakeProfile(environment_, generation_);
 }
 
 // --- Navigation ---------------------------------------------------------------------------------
@@ -415,7 +321,7 @@ void WebViewImpl::RaiseStarting(UINT64 navigationId) {
   auto args = Make<NavigationStartingArgs>(navigation.uri, navigation.userInitiated,
                                            navigation.redirected, navigation.id);
   ComPtr<WebViewImpl> self(this);  // a handler may drop the last reference
-  for (const auto& handler : navigationStarting_.Snapshot()) {
+  for (const auto& handler : navigationStarting.Snapshot()) {
     if (!usable()) return;
     handler->Invoke(this, args.Get());
   }
@@ -516,7 +422,7 @@ void WebViewImpl::Commit(const Navigation& navigation) {
     ComPtr<WebViewImpl> self(this);
     Post([self] {
       if (!self->usable()) return;
-      for (const auto& handler : self->historyChanged_.Snapshot()) {
+      for (const auto& handler : self->historyChanged.Snapshot()) {
         if (!self->usable()) return;
         handler->Invoke(self.Get(), nullptr);
       }
@@ -530,7 +436,7 @@ void WebViewImpl::PostCompleted(UINT64 navigationId, bool success,
   Post([self, navigationId, success, status, httpStatus] {
     if (!self->usable()) return;
     auto args = Make<NavigationCompletedArgs>(success, status, navigationId, httpStatus);
-    for (const auto& handler : self->navigationCompleted_.Snapshot()) {
+    for (const auto& handler : self->navigationCompleted.Snapshot()) {
       if (!self->usable()) return;
       handler->Invoke(self.Get(), args.Get());
     }
@@ -543,15 +449,7 @@ void WebViewImpl::CloseFromController() {
   closed_ = true;
   controller_ = nullptr;
   // Handlers go with the view, so what they hold is released now.
-  navigationStarting_.Clear();
-  navigationCompleted_.Clear();
-  historyChanged_.Clear();
-  frameNavigationStarting.Clear();
-  newWindowRequested.Clear();
-  windowCloseRequested.Clear();
-  permissionRequested.Clear();
-  processFailed.Clear();
-  downloadStarting.Clear();
+  ClearHandlers();
 }
 
 // --- Controller
@@ -559,12 +457,12 @@ void WebViewImpl::CloseFromController() {
 
 ControllerImpl::ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent, size_t record,
                                uint64_t generation)
-    : parent_(parent), record_(record), generation_(generation) {
+    : Controller(parent), record_(record), generation_(generation) {
   webView_ = Make<WebViewImpl>(NextWebViewId(), std::move(environment), this, generation);
   if (ControllerRecord* r = Record()) {
     r->webView = webView_->id();
-    r->visible = visible_;
-    r->bounds = bounds_;
+    r->visible = visible();
+    r->bounds = bounds();
   }
 }
 
@@ -583,124 +481,44 @@ ControllerRecord* ControllerImpl::Record() {
   return journal ? &journal->controllers[record_] : nullptr;
 }
 
-void ControllerImpl::CloseNow() {
-  if (closed_) return;
-  closed_ = true;
+void ControllerImpl::Closed() {
   if (ControllerRecord* r = Record()) r->closed = true;
-  acceleratorKeyPressed.Clear();
   webView_->CloseFromController();
 }
 
 void ControllerImpl::BrowserProcessExited() {
-  visible_ = FALSE;
-  if (ControllerRecord* r = Record(); r && !closed_) r->visible = false;
+  MarkHidden();
+  if (ControllerRecord* r = Record(); r && !closed()) r->visible = false;
 }
 
-HRESULT ControllerImpl::Close() {
-  CloseNow();
-  return S_OK;
-}
-
-HRESULT ControllerImpl::get_IsVisible(BOOL* isVisible) {
-  if (!isVisible) return E_POINTER;
-  if (!usable()) return kInvalidState;
-  *isVisible = visible_;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::put_IsVisible(BOOL isVisible) {
-  if (!usable()) return kInvalidState;
-  visible_ = isVisible ? TRUE : FALSE;
-  if (ControllerRecord* r = Record()) r->visible = visible_;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::get_Bounds(RECT* bounds) {
-  if (!bounds) return E_POINTER;
-  if (!usable()) return kInvalidState;
-  *bounds = bounds_;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::put_Bounds(RECT bounds) {
-  if (!usable()) return kInvalidState;
-  // Taken as given: an inverted rectangle (a window smaller than the band
-  // above the view) just shows nothing.
-  bounds_ = bounds;
-  if (ControllerRecord* r = Record()) r->bounds = bounds_;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::get_ZoomFactor(double* zoomFactor) {
-  if (!zoomFactor) return E_POINTER;
-  if (!usable()) return kInvalidState;
-  *zoomFactor = zoomFactor_;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::put_ZoomFactor(double zoomFactor) {
-  if (!usable()) return kInvalidState;
-  if (!(zoomFactor >= 0.25 && zoomFactor <= 5.0)) return E_INVALIDARG;
-  zoomFactor_ = zoomFactor;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::get_ParentWindow(HWND* parentWindow) {
-  if (!parentWindow) return E_POINTER;
-  if (!usable()) return kInvalidState;
-  *parentWindow = parent_;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::put_ParentWindow(HWND parentWindow) {
-  if (!usable()) return kInvalidState;
-  if (!parentWindow || !IsWindow(parentWindow)) {
-    return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+void ControllerImpl::Changed(Property what) {
+  ControllerRecord* r = Record();
+  if (!r) return;
+  switch (what) {
+    case Property::Visibility:
+      r->visible = visible();
+      break;
+    case Property::Bounds:
+      r->bounds = bounds();
+      break;
+    case Property::Background:
+      r->defaultBackgroundColor = background();
+      break;
+    case Property::ParentWindow:
+      r->parent = parent();
+      break;
+    case Property::Zoom:
+      break;  // not journalled
   }
-  parent_ = parentWindow;
-  if (ControllerRecord* r = Record()) r->parent = parent_;
+}
+
+HRESULT ControllerImpl::AcceptParent(HWND parent) {
+  if (!parent || !IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
   return S_OK;
 }
 
-HRESULT ControllerImpl::NotifyParentWindowPositionChanged() {
-  if (!usable()) return kInvalidState;
+void ControllerImpl::ParentMoved() {
   if (ControllerRecord* r = Record()) ++r->parentPositionNotifications;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::get_CoreWebView2(ICoreWebView2** coreWebView2) {
-  if (!coreWebView2) return E_POINTER;
-  *coreWebView2 = nullptr;
-  if (!usable()) return kInvalidState;
-  ComPtr<ICoreWebView2> out(webView_.Get());
-  *coreWebView2 = out.Detach();
-  return S_OK;
-}
-
-HRESULT ControllerImpl::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
-                                                  EventRegistrationToken* token) {
-  if (!usable()) return kInvalidState;
-  return acceleratorKeyPressed.Add(h, token);
-}
-
-HRESULT ControllerImpl::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
-  return acceleratorKeyPressed.Remove(token);
-}
-
-HRESULT ControllerImpl::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) {
-  if (!color) return E_POINTER;
-  if (!usable()) return kInvalidState;
-  *color = background_;
-  return S_OK;
-}
-
-HRESULT ControllerImpl::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
-  if (!usable()) return kInvalidState;
-  // Only opaque or fully transparent backgrounds are supported.
-  if (color.A != 0 && color.A != 255) return E_INVALIDARG;
-  background_ = color;
-  if (ControllerRecord* r = Record()) r->defaultBackgroundColor = color;
-  return S_OK;
 }
 
 // --- Creation

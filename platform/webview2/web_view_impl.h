@@ -6,57 +6,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/webview2/core/controller.h"
+#include "platform/webview2/core/handler_list.h"
+#include "platform/webview2/core/web_view.h"
 #include "platform/webview2/runtime_internal.h"
 
 namespace platform::webview2 {
 
-// Registered handlers of one event, raised in registration order. Handlers
-// stay registered until removed by token (or the web view closes).
-template <class Handler>
-class HandlerList {
- public:
-  HRESULT Add(Handler* handler, EventRegistrationToken* token) {
-    if (!handler) return E_INVALIDARG;
-    if (!token) return E_POINTER;
-    token->value = NextToken();
-    entries_.emplace_back(token->value, ComPtr<Handler>(handler));
-    return S_OK;
-  }
-  HRESULT Remove(EventRegistrationToken token) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->first == token.value) {
-        entries_.erase(it);
-        break;
-      }
-    }
-    return S_OK;
-  }
-  // A copy, so handlers may add or remove handlers while being raised.
-  std::vector<ComPtr<Handler>> Snapshot() const {
-    std::vector<ComPtr<Handler>> handlers;
-    for (const auto& entry : entries_) handlers.push_back(entry.second);
-    return handlers;
-  }
-  void Clear() { entries_.clear(); }
-
- private:
-  static INT64 NextToken() {
-    static INT64 next = 0;
-    return ++next;
-  }
-  std::vector<std::pair<INT64, ComPtr<Handler>>> entries_;
-};
-
 class ControllerImpl;
-class SettingsImpl;
 
-class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
+class WebViewImpl : public WebView {
  public:
   WebViewImpl(WebViewId id, ComPtr<EnvironmentImpl> environment, ControllerImpl* controller,
               uint64_t generation);
 
-  // ICoreWebView2
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  // ICoreWebView2: navigation, the engine's part (the rest is WebView's)
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
@@ -67,38 +31,6 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* canGoForward) override;
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                   EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
-                                                    EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h,
-                                               EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
-                                                   EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
-      ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
-                                                    EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
-                                              EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
-  // ICoreWebView2_2, _3, _4
-  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override;
-  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) override;
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
-                                                 EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
-  // ICoreWebView2_13
-  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
 
   // --- Runtime side ---
   WebViewId id() const { return id_; }
@@ -120,15 +52,14 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // The controller closed: in-flight work stops and no event is raised again.
   void CloseFromController();
 
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting;
-  HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
-  HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested;
-  HandlerList<ICoreWebView2PermissionRequestedEventHandler> permissionRequested;
-  HandlerList<ICoreWebView2ProcessFailedEventHandler> processFailed;
-  HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting;
-
  protected:
   bool OffersInterface(REFIID riid) override;
+  bool Usable() const override { return usable(); }
+  // Refused once the view is closed or its browser has gone, and whenever a
+  // test planned a registration failure.
+  HRESULT MayRegister(const char* event) override;
+  ICoreWebView2Environment* OwningEnvironment() const override { return environment_.Get(); }
+  ComPtr<ICoreWebView2Profile> NewProfile() override;
 
  private:
   ~WebViewImpl() override;
@@ -163,68 +94,42 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   ComPtr<EnvironmentImpl> environment_;
   ControllerImpl* controller_;  // cleared by the controller as it goes
   uint64_t generation_;
-  ComPtr<SettingsImpl> settings_;
   bool closed_ = false;
   std::vector<std::u16string> entries_;
   int current_ = -1;
   std::optional<Navigation> navigation_;
   bool everNavigated_ = false;
 
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
-  HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
-  HandlerList<ICoreWebView2HistoryChangedEventHandler> historyChanged_;
-
   friend class ControllerImpl;
 };
 
-class ControllerImpl : public RuntimeClass<ICoreWebView2Controller2> {
+class ControllerImpl : public Controller {
  public:
   ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent, size_t record,
                  uint64_t generation);
 
-  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* isVisible) override;
-  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) override;
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
-  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoomFactor) override;
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoomFactor) override;
-  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parentWindow) override;
-  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parentWindow) override;
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
-  HRESULT STDMETHODCALLTYPE Close() override;
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) override;
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
-      ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
-  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
-
   WebViewImpl* webView() const { return webView_.Get(); }
-  bool closed() const { return closed_; }
-  bool usable() const { return !closed_ && webView_->usable(); }
   // Its browser process exited: the view's window went with it, so nothing
   // of it shows any more.
   void BrowserProcessExited();
 
-  HandlerList<ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
-
  protected:
   bool OffersInterface(REFIID riid) override;
+  bool Usable() const override { return !closed() && webView_->usable(); }
+  // The journal's controller record follows what the host set.
+  void Changed(Property what) override;
+  HRESULT AcceptParent(HWND parent) override;
+  void ParentMoved() override;
+  ICoreWebView2* WebView() const override { return webView_.Get(); }
+  void Closed() override;
 
  private:
   ~ControllerImpl() override;
   ControllerRecord* Record();
-  void CloseNow();
 
-  HWND parent_;
   size_t record_;
   uint64_t generation_;
   ComPtr<WebViewImpl> webView_;
-  bool closed_ = false;
-  BOOL visible_ = TRUE;
-  RECT bounds_{0, 0, 0, 0};
-  double zoomFactor_ = 1.0;
-  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
 };
 
 // Web views of the current generation, by id (null when gone).

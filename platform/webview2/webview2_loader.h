@@ -1,9 +1,10 @@
 // The loader's seam: which runtime answers the loader functions.
 //
 // The loader reads the environment options and hands a plain copy of them to
-// the selected runtime. The simulated runtime is the default; a real browser
-// engine can be installed here later behind the same interfaces. Tests and
-// tools only.
+// the installed runtime. Until one is installed the loader reports the
+// runtime missing, as on a machine without it. The composition root installs
+// the browser engine; tests and the simulator install the simulated runtime
+// (ResetRuntime). Tests, tools and composition roots only.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,9 @@ struct LoaderOptions {
   COREWEBVIEW2_CHANNEL_SEARCH_KIND channelSearchKind = COREWEBVIEW2_CHANNEL_SEARCH_KIND_MOST_STABLE;
 };
 
+// What the loader functions return when no runtime is installed.
+inline constexpr HRESULT kNoRuntime = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
 // Reads an options object; null gives the defaults. Options without the
 // release-channel interface allow every channel.
 LoaderOptions ReadLoaderOptions(ICoreWebView2EnvironmentOptions* options);
@@ -41,14 +45,15 @@ class RuntimeBackend {
       const std::u16string& browserExecutableFolder, const std::u16string& userDataFolder,
       const LoaderOptions& options,
       ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler) = 0;
+  // Whether the options object offers ICoreWebView2EnvironmentOptions7 (the
+  // release channels): an older runtime's SDK does not.
+  virtual bool OffersReleaseChannelOptions() { return true; }
 };
 
-// Whether options objects offer the release-channel interface
-// (ICoreWebView2EnvironmentOptions7): the simulated runtime can play an
-// older SDK without it.
-bool OffersReleaseChannelOptions();
-
-// Null goes back to the simulated runtime.
+// Null uninstalls: the loader reports no runtime again.
 void SetRuntimeBackend(std::shared_ptr<RuntimeBackend> backend);
+
+// Asked by the options object.
+bool RuntimeOffersReleaseChannelOptions();
 
 }  // namespace platform::webview2

@@ -14,6 +14,7 @@
 
 #include "platform/toolkit/toolkit_control.h"
 #include "platform/webview2/runtime_control.h"
+#include "platform/webview2/webview2_loader.h"
 #include "platform/win32/desktop_control.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/main_thread.h"
@@ -166,16 +167,31 @@ TEST_F(StartUpTest, StartsThroughLoadingToReadyWithTheBrowserBelowTheToolbar) {
   EXPECT_TRUE(wv::GetJournal().controllers.back().closed);
 }
 
+// The simulated runtime with nothing installed, and the loader with no
+// runtime at all (the shipped program in a build without a browser engine),
+// lead to the same panel.
 TEST_F(StartUpTest, WithoutARuntimeTheUiHearsRuntimeMissingAndNoBrowserStarts) {
-  wv::SetInstallState(wv::InstallState::None);
-  Observed observed;
-  EXPECT_EQ(RunUntilPhase("runtimeMissing", &observed), 0);
-  ASSERT_TRUE(observed.reached);
-  EXPECT_EQ(observed.uiLines,
-            (std::vector<std::string>{"state runtimeMissing false false", "initialize: success"}));
-  EXPECT_EQ(ShowCallsFor(observed.topWindow), 1);
-  EXPECT_TRUE(wv::GetJournal().environments.empty());
-  EXPECT_TRUE(wv::GetJournal().controllers.empty());
+  const struct {
+    const char* name;
+    void (*uninstall)();
+  } cases[] = {
+      {"simulated runtime, nothing installed",
+       [] { wv::SetInstallState(wv::InstallState::None); }},
+      {"no runtime in the loader", [] { wv::SetRuntimeBackend(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wv::ResetRuntime();
+    c.uninstall();
+    Observed observed;
+    EXPECT_EQ(RunUntilPhase("runtimeMissing", &observed), 0);
+    ASSERT_TRUE(observed.reached);
+    EXPECT_EQ(observed.uiLines, (std::vector<std::string>{"state runtimeMissing false false",
+                                                          "initialize: success"}));
+    EXPECT_EQ(ShowCallsFor(observed.topWindow), 1);
+    EXPECT_TRUE(wv::GetJournal().environments.empty());
+    EXPECT_TRUE(wv::GetJournal().controllers.empty());
+  }
 }
 
 }  // namespace

@@ -76,8 +76,12 @@ RULES = [
     ("platform/webview2/webkit/", ["platform/webview2/webkit/*", "platform/linux/*",
                                    "platform/webview2/webview2.h",
                                    "platform/webview2/webview2_loader.h",
-                                   "platform/webview2/event_args.h"] + PUBLIC_COM,
+                                   "platform/webview2/core/*"] + PUBLIC_COM,
      ["platform/webview2/webkit/webkit_runtime.h"]),
+    # The COM objects both runtimes share know no engine: only the
+    # interfaces they implement.
+    ("platform/webview2/core/", ["platform/webview2/core/*", "platform/webview2/webview2.h"]
+     + PUBLIC_COM, []),
     # The loader's side of the WebKit runtime, linked into the program: it
     # opens the module and hands it the window thread's services.
     ("platform/webview2/webkit/webkit_runtime.cpp",

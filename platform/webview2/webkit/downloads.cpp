@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/webview2/core/download_operation.h"
+#include "platform/webview2/core/download_starting_args.h"
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
@@ -95,10 +97,10 @@ COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON ReasonFor(const GError* error) {
 // "finished" alone; the first of them ends the operation, which then raises
 // StateChanged on the window thread. It keeps itself alive until then, so
 // the host's handlers are there when the download ends.
-class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation> {
+class DownloadOperationImpl : public DownloadOperation {
  public:
   explicit DownloadOperationImpl(WebKitDownload* download)
-      : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
+      : DownloadOperation(Post), download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
     // Where the file comes from: after a redirect, the answer's URL, not the
     // one first asked for.
     WebKitURIResponse* response = webkit_download_get_response(download);
@@ -160,30 +162,17 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
     }
     return CopyOut(out, path);
   }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
-    if (!state) return E_POINTER;
-    *state = state_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE
-  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
-    if (!reason) return E_POINTER;
-    *reason = reason_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
-                                             EventRegistrationToken* token) override {
-    return stateChanged_.Add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
-    return stateChanged_.Remove(token);
-  }
   HRESULT STDMETHODCALLTYPE Cancel() override {
-    if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
+    if (!inProgress()) return S_OK;
     cancelAsked_ = true;
     webkit_download_cancel(download_);
     return S_OK;
   }
+
+ protected:
+  // From here the queued StateChanged holds it, and then whoever the host
+  // handed it to.
+  void Ended() override { keepAlive_.Reset(); }
 
  private:
   ~DownloadOperationImpl() override {
@@ -191,76 +180,24 @@ class DownloadOperationImpl : public RuntimeClass<ICoreWebView2DownloadOperation
     g_object_unref(download_);
   }
 
-  void End(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
-    if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return;
-    state_ = state;
-    reason_ = reason;
-    ComPtr<DownloadOperationImpl> self = std::move(keepAlive_);
-    if (!self) self = this;
-    Post([self] {
-      for (const auto& handler : self->stateChanged_.Snapshot()) {
-        handler->Invoke(self.Get(), nullptr);
-      }
-    });
-  }
-
   WebKitDownload* download_;
   std::u16string uri_;
-  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
-  HandlerList<ICoreWebView2StateChangedEventHandler> stateChanged_;
   ComPtr<DownloadOperationImpl> keepAlive_;
   bool cancelAsked_ = false;
 };
 
-class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStartingEventArgs> {
+// Once the host has answered, WebKit is told where the file goes, or the
+// download is cancelled.
+class WebKitDownloadStartingArgs : public DownloadStartingArgs {
  public:
-  DownloadStartingArgs(WebKitDownload* download, std::u16string suggestedPath)
-      : download_(WEBKIT_DOWNLOAD(g_object_ref(download))),
-        operation_(Make<DownloadOperationImpl>(download)),
-        resultFilePath_(std::move(suggestedPath)) {
-    operation_->KeepUntilEnd();
-  }
-
-  HRESULT STDMETHODCALLTYPE
-  get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
-    if (!operation) return E_POINTER;
-    *operation = ComPtr<ICoreWebView2DownloadOperation>(operation_).Detach();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    if (!cancel) return E_POINTER;
-    *cancel = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
-    return CopyOut(resultFilePath_, path);
-  }
-  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
-    if (finished()) return kInvalidState;
-    std::u16string chosen = FromWide(path);
-    if (chosen.empty()) return E_INVALIDARG;
-    resultFilePath_ = std::move(chosen);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled ? TRUE : FALSE;
-    return S_OK;
-  }
+  WebKitDownloadStartingArgs(WebKitDownload* download, std::u16string suggestedPath)
+      : WebKitDownloadStartingArgs(download, Make<DownloadOperationImpl>(download),
+                                   std::move(suggestedPath)) {}
 
  protected:
   void Finish() override {
-    std::string path = Host().nativePath(resultFilePath_);
-    if (cancel_ || !g_path_is_absolute(path.c_str())) {
+    std::string path = Host().nativePath(resultFilePath());
+    if (cancelled() || !g_path_is_absolute(path.c_str())) {
       operation_->CancelAsked();
       webkit_download_cancel(download_);
       return;
@@ -273,12 +210,17 @@ class DownloadStartingArgs : public DeferrableArgs<ICoreWebView2DownloadStarting
   }
 
  private:
-  ~DownloadStartingArgs() override { g_object_unref(download_); }
+  WebKitDownloadStartingArgs(WebKitDownload* download, ComPtr<DownloadOperationImpl> operation,
+                             std::u16string suggestedPath)
+      : DownloadStartingArgs(Post, operation.Get(), std::move(suggestedPath)),
+        download_(WEBKIT_DOWNLOAD(g_object_ref(download))),
+        operation_(std::move(operation)) {
+    operation_->KeepUntilEnd();
+  }
+  ~WebKitDownloadStartingArgs() override { g_object_unref(download_); }
+
   WebKitDownload* download_;
   ComPtr<DownloadOperationImpl> operation_;
-  std::u16string resultFilePath_;
-  BOOL cancel_ = FALSE;
-  BOOL handled_ = FALSE;
 };
 
 std::string DownloadFolder() {
@@ -295,7 +237,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
   std::string name = FitFileName(suggestedName ? suggestedName : "");
   // The suggestion is a file name; the host takes the name part of a path.
   std::string suggested = DownloadFolder() + "/" + name;
-  auto args = Make<DownloadStartingArgs>(download, Host().widePath(suggested));
+  auto args = Make<WebKitDownloadStartingArgs>(download, Host().widePath(suggested));
   ComPtr<WebViewImpl> view(owner);
   Post([view, args] {
     if (!view->closed()) {

@@ -2,6 +2,8 @@
 // context menus and accelerator keys.
 #include <gdk/gdkkeysyms.h>
 
+#include "platform/webview2/core/new_window_args.h"
+#include "platform/webview2/core/permission_args.h"
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
@@ -42,51 +44,25 @@ gboolean HoldFirstLoad(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-class NewWindowArgs : public DeferrableArgs<ICoreWebView2NewWindowRequestedEventArgs> {
+class WebKitNewWindowArgs : public NewWindowArgs {
  public:
-  NewWindowArgs(std::unique_ptr<ParkedView> parked, std::u16string uri, bool userInitiated)
-      : parked_(std::move(parked)), uri_(std::move(uri)), userInitiated_(userInitiated) {}
-
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* newWindow) override {
-    if (finished()) return kInvalidState;
-    if (newWindow) {
-      // Only a fresh web view of this runtime can take the page.
-      if (!IsLiveWebView(newWindow)) return E_INVALIDARG;
-      auto* target = static_cast<WebViewImpl*>(newWindow);
-      if (target->closed() || !target->pristine()) return E_INVALIDARG;
-    }
-    newWindow_ = newWindow;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** newWindow) override {
-    if (!newWindow) return E_POINTER;
-    *newWindow = ComPtr<ICoreWebView2>(newWindow_).Detach();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    if (!handled) return E_POINTER;
-    *handled = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = userInitiated_;
-    return S_OK;
-  }
+  WebKitNewWindowArgs(std::unique_ptr<ParkedView> parked, std::u16string uri, bool userInitiated)
+      : NewWindowArgs(Post, std::move(uri), userInitiated), parked_(std::move(parked)) {}
 
  protected:
+  bool CanTake(ICoreWebView2* target) override {
+    if (!IsLiveWebView(target)) return false;
+    auto* webView = static_cast<WebViewImpl*>(target);
+    return !webView->closed() && webView->pristine();
+  }
+
   void Finish() override {
     std::unique_ptr<ParkedView> parked = std::move(parked_);
-    if (newWindow_ && IsLiveWebView(newWindow_.Get())) {
-      auto* target = static_cast<WebViewImpl*>(newWindow_.Get());
+    if (newWindow() && IsLiveWebView(newWindow())) {
+      auto* target = static_cast<WebViewImpl*>(newWindow());
       WebKitPolicyDecision* firstLoad = std::exchange(parked->firstLoad, nullptr);
       g_signal_handlers_disconnect_by_data(parked->view, parked.get());
-      target->Adopt(parked->view, firstLoad, userInitiated_);
+      target->Adopt(parked->view, firstLoad, userInitiated());
       if (firstLoad) g_object_unref(firstLoad);
       return;
     }
@@ -97,10 +73,6 @@ class NewWindowArgs : public DeferrableArgs<ICoreWebView2NewWindowRequestedEvent
 
  private:
   std::unique_ptr<ParkedView> parked_;
-  std::u16string uri_;
-  BOOL userInitiated_;
-  BOOL handled_ = FALSE;
-  ComPtr<ICoreWebView2> newWindow_;
 };
 
 // --- Permission -----------------------------------------------------------------------
@@ -202,43 +174,18 @@ void Prompt(WebKitWebView* view, WebKitPermissionRequest* request, const std::u1
   gtk_widget_show(dialog);
 }
 
-class PermissionArgs : public DeferrableArgs<ICoreWebView2PermissionRequestedEventArgs> {
+// The host's answer goes to WebKit's request; one left to the runtime is
+// asked of the person.
+class WebKitPermissionArgs : public PermissionArgs {
  public:
-  PermissionArgs(WebKitWebView* view, WebKitPermissionRequest* request, std::u16string uri)
-      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
-        request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))),
-        uri_(std::move(uri)),
-        kind_(KindOf(request)) {}
-
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return CopyOut(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
-    if (!kind) return E_POINTER;
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
-    if (!state) return E_POINTER;
-    *state = state_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
-    if (state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT &&
-        state != COREWEBVIEW2_PERMISSION_STATE_ALLOW &&
-        state != COREWEBVIEW2_PERMISSION_STATE_DENY) {
-      return E_INVALIDARG;
-    }
-    state_ = state;
-    return S_OK;
-  }
+  WebKitPermissionArgs(WebKitWebView* view, WebKitPermissionRequest* request, std::u16string uri)
+      : PermissionArgs(Post, std::move(uri), KindOf(request)),
+        view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+        request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))) {}
 
  protected:
   void Finish() override {
-    switch (state_) {
+    switch (state()) {
       case COREWEBVIEW2_PERMISSION_STATE_ALLOW:
         webkit_permission_request_allow(request_);
         break;
@@ -246,21 +193,18 @@ class PermissionArgs : public DeferrableArgs<ICoreWebView2PermissionRequestedEve
         webkit_permission_request_deny(request_);
         break;
       default:
-        Prompt(view_, request_, uri_, kind_);
+        Prompt(view_, request_, uri(), kind());
         break;
     }
   }
 
  private:
-  ~PermissionArgs() override {
+  ~WebKitPermissionArgs() override {
     g_object_unref(request_);
     g_object_unref(view_);
   }
   WebKitWebView* view_;
   WebKitPermissionRequest* request_;
-  std::u16string uri_;
-  COREWEBVIEW2_PERMISSION_KIND kind_;
-  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
 // --- Process failure and keys ------------------------------------------------------------
@@ -321,10 +265,10 @@ GtkWidget* WebViewImpl::OnCreate(WebKitWebView* view, WebKitNavigationAction* ac
   parked->view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(view)));
   g_signal_connect(parked->view, "decide-policy", G_CALLBACK(HoldFirstLoad), parked.get());
   GtkWidget* made = GTK_WIDGET(parked->view);
-  auto args = Make<NewWindowArgs>(std::move(parked), uri, gesture);
+  auto args = Make<WebKitNewWindowArgs>(std::move(parked), uri, gesture);
   ComPtr<WebViewImpl> keep(self);
   Post([keep, args] {
-    for (const auto& handler : keep->newWindowRequested_.Snapshot()) {
+    for (const auto& handler : keep->newWindowRequested.Snapshot()) {
       if (keep->closed_) break;
       handler->Invoke(keep.Get(), args.Get());
     }
@@ -336,7 +280,7 @@ GtkWidget* WebViewImpl::OnCreate(WebKitWebView* view, WebKitNavigationAction* ac
 void WebViewImpl::OnClose(WebKitWebView*, gpointer data) {
   ComPtr<WebViewImpl> self(static_cast<WebViewImpl*>(data));
   Post([self] {
-    for (const auto& handler : self->windowCloseRequested_.Snapshot()) {
+    for (const auto& handler : self->windowCloseRequested.Snapshot()) {
       if (self->closed_) return;
       handler->Invoke(self.Get(), nullptr);
     }
@@ -350,10 +294,10 @@ gboolean WebViewImpl::OnPermission(WebKitWebView* view, WebKitPermissionRequest*
   // no frame announces is the page's.
   const char* kind = AnnouncedKind(request);
   std::u16string asking = *kind ? self->TakeAskingFrame(kind) : self->source_;
-  auto args = Make<PermissionArgs>(view, request, asking);
+  auto args = Make<WebKitPermissionArgs>(view, request, asking);
   ComPtr<WebViewImpl> keep(self);
   Post([keep, args] {
-    for (const auto& handler : keep->permissionRequested_.Snapshot()) {
+    for (const auto& handler : keep->permissionRequested.Snapshot()) {
       if (keep->closed_) break;
       handler->Invoke(keep.Get(), args.Get());
     }
@@ -376,7 +320,7 @@ void WebViewImpl::OnTerminated(WebKitWebView*, WebKitWebProcessTerminationReason
 gboolean WebViewImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer data) {
   auto* self = static_cast<WebViewImpl*>(data);
-  return !ContextMenusEnabled(self->settings_.Get());  // TRUE: no menu
+  return !self->settings_->values().areDefaultContextMenusEnabled;  // TRUE: no menu
 }
 
 gboolean WebViewImpl::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {

@@ -8,7 +8,7 @@ void WebViewImpl::RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   ComPtr<WebViewImpl> keep(this);
   Post([keep, kind] {
     auto args = Make<ProcessFailedArgs>(kind);
-    for (const auto& handler : keep->processFailed_.Snapshot()) {
+    for (const auto& handler : keep->processFailed.Snapshot()) {
       if (keep->closed_) return;
       handler->Invoke(keep.Get(), args.Get());
     }

@@ -1,58 +1,16 @@
 // A web view's settings and its profile (clearing browsing data).
 #include "platform/linux/hardware_gl.h"
+#include "platform/webview2/core/profile.h"
 #include "platform/webview2/webkit/web_view.h"
 
 namespace platform::webview2::webkit {
 
 // Script, developer tools and context menus map to WebKit; the other settings
 // have no WebKit counterpart the host relies on and are kept as values only.
-class SettingsImpl : public RuntimeClass<ICoreWebView2Settings> {
- public:
-  explicit SettingsImpl(WebViewImpl* owner) : owner_(owner) {}
-  void Orphan() { owner_ = nullptr; }
-
-#define WEBKIT_SETTING(Name, field)                            \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
-    if (!value) return E_POINTER;                              \
-    *value = field;                                            \
-    return S_OK;                                               \
-  }                                                            \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
-    field = value ? TRUE : FALSE;                              \
-    if (owner_) owner_->ApplySettings();                       \
-    return S_OK;                                               \
-  }
-  WEBKIT_SETTING(IsScriptEnabled, script)
-  WEBKIT_SETTING(IsWebMessageEnabled, webMessages)
-  WEBKIT_SETTING(AreDefaultScriptDialogsEnabled, scriptDialogs)
-  WEBKIT_SETTING(IsStatusBarEnabled, statusBar)
-  WEBKIT_SETTING(AreDevToolsEnabled, devTools)
-  WEBKIT_SETTING(AreDefaultContextMenusEnabled, contextMenus)
-  WEBKIT_SETTING(AreHostObjectsAllowed, hostObjects)
-  WEBKIT_SETTING(IsZoomControlEnabled, zoomControl)
-  WEBKIT_SETTING(IsBuiltInErrorPageEnabled, errorPage)
-#undef WEBKIT_SETTING
-
-  BOOL script = TRUE, webMessages = TRUE, scriptDialogs = TRUE, statusBar = TRUE, devTools = TRUE,
-       contextMenus = TRUE, hostObjects = TRUE, zoomControl = TRUE, errorPage = TRUE;
-
- private:
-  WebViewImpl* owner_;
-};
-
-ComPtr<ICoreWebView2Settings> MakeSettings(WebViewImpl* owner) {
-  return Make<SettingsImpl>(owner);
-}
-
-void OrphanSettings(ICoreWebView2Settings* settings) {
-  static_cast<SettingsImpl*>(settings)->Orphan();
-}
-
-void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view) {
-  auto* values = static_cast<SettingsImpl*>(settings);
+void ApplySettingsTo(const SettingsValues& values, WebKitWebView* view) {
   WebKitSettings* webkit = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_javascript(webkit, values->script);
-  webkit_settings_set_enable_developer_extras(webkit, values->devTools);
+  webkit_settings_set_enable_javascript(webkit, values.isScriptEnabled);
+  webkit_settings_set_enable_developer_extras(webkit, values.areDevToolsEnabled);
   // The host decides about every new window, timer-started ones included.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit, TRUE);
   webkit_settings_set_user_agent_with_application_details(webkit, Host().productName.c_str(),
@@ -64,10 +22,6 @@ void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view) {
     webkit_settings_set_hardware_acceleration_policy(webkit,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-}
-
-bool ContextMenusEnabled(ICoreWebView2Settings* settings) {
-  return static_cast<SettingsImpl*>(settings)->contextMenus;
 }
 
 // --- Profile -----------------------------------------------------------------------
@@ -171,19 +125,11 @@ void Cleared(GObject* source, GAsyncResult* result, gpointer data) {
   webkit_website_data_manager_fetch(manager, types, nullptr, Fetched, call.release());
 }
 
-class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
+class ProfileImpl : public Profile {
  public:
   explicit ProfileImpl(ComPtr<EnvironmentImpl> environment)
       : environment_(std::move(environment)) {}
 
-  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
-    return CopyOut(u"Default", value);
-  }
-  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* value) override {
     return CopyOut(environment_->userDataFolder(), value);
   }
@@ -217,11 +163,6 @@ class ProfileImpl : public RuntimeClass<ICoreWebView2Profile2> {
         manager, static_cast<WebKitWebsiteDataTypes>(types), 0, nullptr, Cleared,
         new ClearCall{held, static_cast<WebKitWebsiteDataTypes>(types), environment_->context()});
     return S_OK;
-  }
-
-  HRESULT STDMETHODCALLTYPE
-  ClearBrowsingDataAll(ICoreWebView2ClearBrowsingDataCompletedHandler* handler) override {
-    return ClearBrowsingData(COREWEBVIEW2_BROWSING_DATA_KINDS_ALL_PROFILE, handler);
   }
 
  private:

@@ -141,7 +141,7 @@ bool IsLiveWebView(ICoreWebView2* webView) {
 
 WebViewImpl::WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller)
     : environment_(std::move(environment)), controller_(controller) {
-  settings_ = MakeSettings(this);
+  settings_ = Make<WebViewSettings>([this](const SettingsValues&) { ApplySettings(); });
   LiveViews().insert(this);
   InstallPageExtension(environment_->context());
   auto* view = WEBKIT_WEB_VIEW(
@@ -151,7 +151,7 @@ WebViewImpl::WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* co
 
 WebViewImpl::~WebViewImpl() {
   Close();
-  OrphanSettings(settings_.Get());
+  settings_->Detach();  // the host may hold it longer
   LiveViews().erase(this);
 }
 
@@ -195,7 +195,7 @@ void WebViewImpl::Detach() {
 }
 
 void WebViewImpl::ApplySettings() {
-  if (view_) ApplySettingsTo(settings_.Get(), view_);
+  if (view_) ApplySettingsTo(settings_->values(), view_);
 }
 
 void WebViewImpl::Close() {
@@ -205,15 +205,7 @@ void WebViewImpl::Close() {
   navigation_.reset();
   Detach();
   // Handlers go with the view, so what they hold is released now.
-  navigationStarting_.Clear();
-  frameNavigationStarting_.Clear();
-  navigationCompleted_.Clear();
-  historyChanged_.Clear();
-  newWindowRequested_.Clear();
-  windowCloseRequested_.Clear();
-  permissionRequested_.Clear();
-  processFailed_.Clear();
-  downloadStarting.Clear();
+  ClearHandlers();
 }
 
 void WebViewImpl::Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad,
@@ -235,14 +227,6 @@ void WebViewImpl::Adopt(WebKitWebView* parked, WebKitPolicyDecision* firstLoad,
 }
 
 // --- Host calls ---------------------------------------------------------------------
-
-HRESULT WebViewImpl::get_Settings(ICoreWebView2Settings** settings) {
-  if (!settings) return E_POINTER;
-  *settings = nullptr;
-  if (closed_) return kInvalidState;
-  *settings = ComPtr<ICoreWebView2Settings>(settings_).Detach();
-  return S_OK;
-}
 
 HRESULT WebViewImpl::get_Source(LPWSTR* uri) {
   if (!uri) return E_POINTER;
@@ -343,53 +327,12 @@ HRESULT WebViewImpl::get_BrowserProcessId(UINT32* value) {
   return S_OK;
 }
 
-#define WEBKIT_EVENT(Name, Handler, list)                                      \
-  HRESULT WebViewImpl::add_##Name(Handler* h, EventRegistrationToken* token) { \
-    if (closed_) return kInvalidState;                                         \
-    return list.Add(h, token);                                                 \
-  }                                                                            \
-  HRESULT WebViewImpl::remove_##Name(EventRegistrationToken token) {           \
-    return list.Remove(token);                                                 \
-  }
-WEBKIT_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting_)
-WEBKIT_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler,
-             frameNavigationStarting_)
-WEBKIT_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler,
-             navigationCompleted_)
-WEBKIT_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, historyChanged_)
-WEBKIT_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested_)
-WEBKIT_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler,
-             windowCloseRequested_)
-WEBKIT_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler,
-             permissionRequested_)
-WEBKIT_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed_)
-WEBKIT_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting)
-#undef WEBKIT_EVENT
-
-HRESULT WebViewImpl::get_Environment(ICoreWebView2Environment** environment) {
-  if (!environment) return E_POINTER;
-  *environment = ComPtr<ICoreWebView2Environment>(environment_.Get()).Detach();
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_IsSuspended(BOOL* isSuspended) {
-  if (!isSuspended) return E_POINTER;
-  *isSuspended = FALSE;
-  return S_OK;
-}
-
-HRESULT WebViewImpl::get_Profile(ICoreWebView2Profile** profile) {
-  if (!profile) return E_POINTER;
-  *profile = nullptr;
-  if (closed_) return kInvalidState;
-  *profile = MakeProfile(environment_.Get()).Detach();
-  return S_OK;
-}
+ComPtr<ICoreWebView2Profile> WebViewImpl::NewProfile() { return MakeProfile(environment_.Get()); }
 
 // --- Navigation events ------------------------------------------------------------------
 
 bool WebViewImpl::Settled() const {
-  return !provisional_ && !hostLoad_.loading() && (!navigation_ || navigation_->approved);
+  return !provisional_ && !hostLoad_.loading() && (!navigation_ || navigation_->allowed());
 }
 
 bool WebViewImpl::OfShownDocument(WebKitBackForwardListItem* item) const {
@@ -421,7 +364,7 @@ void WebViewImpl::BeginHostNavigation(const std::u16string& uri,
   Navigation navigation;
   navigation.id = NextNavigationId();
   navigation.uri = uri;
-  navigation.hostStarted = true;
+  navigation.origin = Origin::Host;
   navigation_ = navigation;
   ComPtr<WebViewImpl> self(this);
   UINT64 id = navigation.id;
@@ -452,9 +395,8 @@ void WebViewImpl::RestoreRefusedPage() {
   Navigation restore;
   restore.id = NextNavigationId();
   restore.uri = source_;
-  restore.hostStarted = true;
-  restore.approved = true;
-  restore.restore = true;
+  restore.origin = Origin::Restore;
+  restore.answer = Answer::Unasked;
   navigation_ = restore;
   std::string text = Utf8(source_);
   std::vector<std::string> names{text};
@@ -478,19 +420,19 @@ void WebViewImpl::Supersede() {
   if (!navigation_) return;
   Navigation old = *navigation_;
   navigation_.reset();
-  if (old.startingRaised) {
+  if (old.announced()) {
     RaiseCompleted(old.id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
   }
 }
 
 void WebViewImpl::RaiseStarting(UINT64 id, std::function<void(bool)> then) {
   if (closed_ || !IsCurrent(id)) return;
-  navigation_->startingRaised = true;
+  navigation_->answer = Answer::Asking;
   Navigation navigation = *navigation_;
   auto args = MakeNavigationStartingArgs(navigation.uri, navigation.userInitiated,
                                          navigation.redirected, id);
   ComPtr<WebViewImpl> self(this);  // a handler may drop the last reference
-  for (const auto& handler : navigationStarting_.Snapshot()) {
+  for (const auto& handler : navigationStarting.Snapshot()) {
     if (closed_) return;
     handler->Invoke(this, args.Get());
   }
@@ -502,7 +444,7 @@ void WebViewImpl::RaiseStarting(UINT64 id, std::function<void(bool)> then) {
     then(false);
     return;
   }
-  navigation_->approved = true;
+  navigation_->answer = Answer::Allowed;
   then(true);
 }
 
@@ -512,7 +454,7 @@ void WebViewImpl::RaiseCompleted(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR
   Post([self, id, success, status, httpStatus] {
     if (self->closed_) return;
     auto args = MakeNavigationCompletedArgs(success, status, id, httpStatus);
-    for (const auto& handler : self->navigationCompleted_.Snapshot()) {
+    for (const auto& handler : self->navigationCompleted.Snapshot()) {
       if (self->closed_) return;
       handler->Invoke(self.Get(), args.Get());
     }
@@ -528,7 +470,7 @@ void WebViewImpl::RaiseFrameStarting(const std::u16string& uri, bool userInitiat
       return;
     }
     auto args = MakeNavigationStartingArgs(uri, userInitiated, false, NextNavigationId());
-    for (const auto& handler : self->frameNavigationStarting_.Snapshot()) {
+    for (const auto& handler : self->frameNavigationStarting.Snapshot()) {
       if (self->closed_) break;
       handler->Invoke(self.Get(), args.Get());
     }
@@ -539,7 +481,7 @@ void WebViewImpl::RaiseFrameStarting(const std::u16string& uri, bool userInitiat
 void WebViewImpl::RaiseHistoryChanged() {
   ComPtr<WebViewImpl> self(this);
   Post([self] {
-    for (const auto& handler : self->historyChanged_.Snapshot()) {
+    for (const auto& handler : self->historyChanged.Snapshot()) {
       if (self->closed_) return;
       handler->Invoke(self.Get(), nullptr);
     }
@@ -589,12 +531,13 @@ void WebViewImpl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   if (redirect && provisional_ && navigation_) {
     // The top frame's load is being redirected: the view's own rule decides.
     // A page-started one is still the person's if they started it.
-    if (!navigation_->hostStarted && !navigation_->startingRaised) {
+    if (!navigation_->viewLoads() && !navigation_->announced()) {
       navigation_->userInitiated = navigation_->startGesture || gesture;
     }
     navigation_->uri = uri;
     navigation_->redirected = true;
-    navigation_->approved = false;
+    // The new address needs the host's answer (again, if it heard of the load).
+    navigation_->answer = navigation_->announced() ? Answer::Asking : Answer::NotAsked;
     UINT64 id = navigation_->id;
     Post([self, id, held] {
       bool decided = false;
@@ -640,7 +583,7 @@ void WebViewImpl::DecideByFrameRule(WebKitPolicyDecision* held, const std::u16st
         // browser. Nothing loads whatever it answers, since no frame may.
         UINT64 id = NextNavigationId();
         auto args = MakeNavigationStartingArgs(uri, true, false, id);
-        for (const auto& handler : self->navigationStarting_.Snapshot()) {
+        for (const auto& handler : self->navigationStarting.Snapshot()) {
           if (self->closed_) break;
           handler->Invoke(self.Get(), args.Get());
         }
@@ -670,7 +613,7 @@ void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
   if (download) {
     // A link to a file: no page loads, so the host sees only the download
     // (a page-started load never reached NavigationStarting).
-    if (navigation_ && !navigation_->startingRaised) navigation_.reset();
+    if (navigation_ && !navigation_->announced()) navigation_.reset();
     webkit_policy_decision_download(policy);
     return;
   }
@@ -679,14 +622,14 @@ void WebViewImpl::DecideResponse(WebKitResponsePolicyDecision* decision) {
     return;
   }
   navigation_->httpStatus = static_cast<int>(webkit_uri_response_get_status_code(response));
-  if (navigation_->approved) {
+  if (navigation_->allowed()) {
     webkit_policy_decision_use(policy);
     return;
   }
   // The top frame's document: hold it until the host has decided.
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   if (request) navigation_->uri = Utf16(webkit_uri_request_get_uri(request));
-  if (!navigation_->hostStarted && !navigation_->redirected) {
+  if (!navigation_->viewLoads() && !navigation_->redirected) {
     navigation_->userInitiated = IsGestureOf(navigation_->uri);
   }
   if (heldResponse_) {
@@ -718,11 +661,11 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_STARTED: {
       self->provisional_ = true;
       int load = ++self->loads_;
-      if (self->hostLoad_.TakeStart() && self->navigation_ && self->navigation_->hostStarted) {
+      if (self->hostLoad_.TakeStart() && self->navigation_ && self->navigation_->viewLoads()) {
         self->navigation_->load = load;
         return;
       }
-      if (self->navigation_ && self->navigation_->formSubmission && self->navigation_->approved &&
+      if (self->navigation_ && self->navigation_->formSubmission && self->navigation_->allowed() &&
           self->navigation_->load == 0) {
         // The top frame's form submission the host allowed before it went on.
         self->navigation_->load = load;
@@ -751,7 +694,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       self->document_ = NextDocument();
       self->TagCurrentEntry(self->document_);
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
-      if (!self->navigation_->approved) {
+      if (!self->navigation_->allowed()) {
         // A document without a response to hold (about:blank): it committed
         // before the host could be asked. Asked now, about the address that
         // committed (the load was still named by the page it left);
@@ -759,7 +702,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
         // page.
         ComPtr<WebViewImpl> keep(self);
         self->navigation_->uri = uri;
-        if (!self->navigation_->hostStarted && !self->navigation_->redirected) {
+        if (!self->navigation_->viewLoads() && !self->navigation_->redirected) {
           self->navigation_->userInitiated = self->IsGestureOf(uri);
         }
         UINT64 id = self->navigation_->id;
@@ -782,13 +725,13 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     }
     case WEBKIT_LOAD_FINISHED: {
       if (!self->navigation_ || self->navigation_->load != self->loads_) return;
-      if (!self->navigation_->approved) {
+      if (!self->navigation_->allowed()) {
         // Still waiting for the host (see COMMITTED): it completes when the
         // host has answered.
         ComPtr<WebViewImpl> keep(self);
         UINT64 id = self->navigation_->id;
         Post([keep, id] {
-          if (!keep->IsCurrent(id) || !keep->navigation_->approved) return;
+          if (!keep->IsCurrent(id) || !keep->navigation_->allowed()) return;
           keep->navigation_.reset();
           keep->RaiseCompleted(id, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0);
         });
@@ -796,7 +739,7 @@ void WebViewImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       }
       Navigation done = *self->navigation_;
       self->navigation_.reset();
-      if (done.restore) return;  // the host never heard it start
+      if (done.origin == Origin::Restore) return;  // the host never heard it start
       bool success = done.httpStatus == 0 || done.httpStatus < 400;
       self->RaiseCompleted(done.id, success, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
                            done.httpStatus);
@@ -823,14 +766,14 @@ gboolean WebViewImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* faili
   if (IsOwnStop(error)) {
     // Stopped for the host, superseded, or turned into a download: the host
     // heard of it only if it saw it start.
-    if (failed.startingRaised && failed.approved) {
+    if (failed.announced() && failed.allowed()) {
       self->RaiseCompleted(failed.id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
     }
     return TRUE;
   }
   self->reloadUri_ = Utf16(failingUri);
   COREWEBVIEW2_WEB_ERROR_STATUS status = StatusFor(error);
-  if (failed.startingRaised) {
+  if (failed.announced()) {
     self->RaiseCompleted(failed.id, false, status, 0);
     return TRUE;
   }
@@ -921,7 +864,7 @@ void WebViewImpl::AskAboutHeldLoad(Navigation held) {
         self->RaiseCompleted(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
         return;
       }
-      self->navigation_->hostStarted = true;
+      self->navigation_->origin = Origin::Host;
       std::string text = Utf8(self->navigation_->uri);
       std::vector<std::string> names{text};
       self->hostLoad_.Expect(HostLoad::State::kAwaitingDecision, names);
@@ -971,7 +914,7 @@ gboolean WebViewImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, 
     // The page's top-frame load in flight was held back before its request;
     // its failure follows.
     if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)")) && self->navigation_ &&
-        !self->navigation_->hostStarted && self->provisional_) {
+        !self->navigation_->viewLoads() && self->provisional_) {
       const char* uri = nullptr;
       const char* method = nullptr;
       g_variant_get(body, "(&s&s)", &uri, &method);

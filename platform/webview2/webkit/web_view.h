@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/webview2/webkit/host_load.h"
+#include "platform/webview2/core/controller.h"
+#include "platform/webview2/core/settings.h"
+#include "platform/webview2/core/web_view.h"
 #include "platform/webview2/webkit/internal.h"
 
 namespace platform::webview2::webkit {
@@ -73,12 +76,11 @@ class EnvironmentImpl : public RuntimeClass<ICoreWebView2Environment> {
 // refused, the page it replaced is brought back (as it was, when WebKit kept
 // it in its back-forward cache; loaded again otherwise), and Source never
 // changes.
-class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
+class WebViewImpl : public WebView {
  public:
   WebViewImpl(ComPtr<EnvironmentImpl> environment, ControllerImpl* controller);
 
-  // ICoreWebView2
-  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  // ICoreWebView2: navigation, the engine's part (the rest is WebView's)
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
@@ -89,37 +91,6 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* canGoForward) override;
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                   EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
-      ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
-                                                    EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h,
-                                               EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
-                                                   EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
-      ICoreWebView2WindowCloseRequestedEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
-                                                    EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
-                                              EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
-  // ICoreWebView2_2, _3, _4, _13
-  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override;
-  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* isSuspended) override;
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
-                                                 EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) override;
 
   // --- Runtime side ---
   WebKitWebView* view() const { return view_; }
@@ -138,11 +109,30 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // the browser's network process again behind the host's back.
   void BrowserExited();
 
-  // Raised from the download glue.
-  HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting;
+ protected:
+  bool Usable() const override { return !closed_; }
+  ICoreWebView2Environment* OwningEnvironment() const override { return environment_.Get(); }
+  ComPtr<ICoreWebView2Profile> NewProfile() override;
 
  private:
   ~WebViewImpl() override;
+
+  // Who started a top-frame navigation.
+  enum class Origin {
+    Page,  // a link, a script, a form or a redirect of the page; WebKit started it
+    Host,  // Navigate, Reload, GoBack, GoForward, or a held page load the view
+           // makes itself once allowed
+    // The view's own load of the page a refused about:blank replaced: the
+    // host hears nothing of it (it never left that page).
+    Restore,
+  };
+  // Where it stands with the host's NavigationStarting handlers.
+  enum class Answer {
+    NotAsked,
+    Asking,   // raised (again, after a redirect) and not yet allowed
+    Allowed,  // no handler cancelled it
+    Unasked,  // allowed without asking: a restore
+  };
 
   struct Navigation {
     UINT64 id = 0;
@@ -160,13 +150,15 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
     bool heldBody = false;
     // A form submitted to the top frame, allowed before WebKit started it.
     bool formSubmission = false;
-    bool hostStarted = false;     // Navigate, Reload, Back, Forward
-    bool startingRaised = false;  // NavigationStarting went out
-    bool approved = false;        // no handler cancelled it
-    // The view's own load of the page a refused about:blank replaced: the
-    // host hears nothing of it (it never left that page).
-    bool restore = false;
+    Origin origin = Origin::Page;
+    Answer answer = Answer::NotAsked;
     int httpStatus = 0;
+
+    // The view asks WebKit for this load itself.
+    bool viewLoads() const { return origin == Origin::Host || origin == Origin::Restore; }
+    // The host has heard NavigationStarting for it.
+    bool announced() const { return answer == Answer::Asking || answer == Answer::Allowed; }
+    bool allowed() const { return answer == Answer::Allowed || answer == Answer::Unasked; }
   };
 
   void Attach(WebKitWebView* view);
@@ -245,7 +237,6 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   ComPtr<EnvironmentImpl> environment_;
   ControllerImpl* controller_;  // cleared as the controller closes
   WebKitWebView* view_ = nullptr;
-  ComPtr<ICoreWebView2Settings> settings_;
   bool closed_ = false;
   bool pristine_ = true;
   std::u16string source_ = u"about:blank";
@@ -279,63 +270,34 @@ class WebViewImpl : public RuntimeClass<ICoreWebView2_13> {
   // Top-frame loads WebKit started so far; tells a late signal of a replaced
   // load from one of the current load.
   int loads_ = 0;
-
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
-  HandlerList<ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting_;
-  HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
-  HandlerList<ICoreWebView2HistoryChangedEventHandler> historyChanged_;
-  HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested_;
-  HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> windowCloseRequested_;
-  HandlerList<ICoreWebView2PermissionRequestedEventHandler> permissionRequested_;
-  HandlerList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
 };
 
-class ControllerImpl : public RuntimeClass<ICoreWebView2Controller2> {
+// Shows the web view in the parent window's container at the bounds and
+// visibility the host sets.
+class ControllerImpl : public Controller {
  public:
   ControllerImpl(ComPtr<EnvironmentImpl> environment, HWND parent, GtkWidget* container);
-
-  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* isVisible) override;
-  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) override;
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
-  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoomFactor) override;
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoomFactor) override;
-  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parentWindow) override;
-  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parentWindow) override;
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
-  HRESULT STDMETHODCALLTYPE Close() override;
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) override;
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
-      ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
-  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
 
   // Puts `view` into the parent's container with the current bounds,
   // visibility, zoom and background.
   void Place(WebKitWebView* view);
-  HandlerList<ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
+
+ protected:
+  void Changed(Property what) override;
+  // Only a window with a container of its own can take the view.
+  HRESULT AcceptParent(HWND parent) override;
+  ICoreWebView2* WebView() const override { return webView_.Get(); }
+  void Closed() override;
 
  private:
   ~ControllerImpl() override;
-  void CloseNow();
 
-  HWND parent_;
   GtkWidget* container_;  // a reference is held while the controller is open
   ComPtr<WebViewImpl> webView_;
-  bool closed_ = false;
-  BOOL visible_ = TRUE;
-  RECT bounds_{0, 0, 0, 0};
-  double zoomFactor_ = 1.0;
-  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
 };
 
-ComPtr<ICoreWebView2Settings> MakeSettings(WebViewImpl* owner);
-// The settings object outlives its web view when the host holds it.
-void OrphanSettings(ICoreWebView2Settings* settings);
-// The WebKit settings a web view's settings object stands for.
-void ApplySettingsTo(ICoreWebView2Settings* settings, WebKitWebView* view);
-bool ContextMenusEnabled(ICoreWebView2Settings* settings);
+// The WebKit settings a web view's settings stand for.
+void ApplySettingsTo(const SettingsValues& values, WebKitWebView* view);
 ComPtr<ICoreWebView2Profile> MakeProfile(EnvironmentImpl* environment);
 // The WebKit views of a context's open web views.
 std::vector<WebKitWebView*> ViewsOfContext(WebKitWebContext* context);

@@ -1,4 +1,5 @@
 // The loader, the options object and environment/controller creation.
+#include "platform/webview2/webview2_loader.h"
 #include "runtime_fixture.h"
 
 namespace {
@@ -77,6 +78,44 @@ TEST_F(LoaderTest, ProbeAndCreationHonourTheReleaseChannels) {
     // A creation refused at once never calls its handler.
     EXPECT_EQ(calls, c.found ? 1 : 0);
   }
+}
+
+// With no runtime installed (the shipped program without a browser engine)
+// the loader answers as on a machine without the runtime: no version, no
+// environment, and the creation's handler is never called.
+TEST_F(LoaderTest, WithNoRuntimeInstalledTheLoaderReportsItMissing) {
+  wv::SetRuntimeBackend(nullptr);
+  auto options = Make<CoreWebView2EnvironmentOptions>();
+  LPWSTR version = reinterpret_cast<LPWSTR>(1);
+  EXPECT_EQ(
+      GetAvailableCoreWebView2BrowserVersionStringWithOptions(nullptr, options.Get(), &version),
+      wv::kNoRuntime);
+  EXPECT_EQ(version, nullptr);
+
+  int calls = 0;
+  EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(
+                nullptr, userDataFolder_.c_str(), options.Get(),
+                Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                    [&](HRESULT, ICoreWebView2Environment*) {
+                      ++calls;
+                      return S_OK;
+                    })
+                    .Get()),
+            wv::kNoRuntime);
+  Pump();
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(std::filesystem::exists(NativeUserDataFolder()));
+  // The options object is the loader's own and still offers the channels.
+  ComPtr<ICoreWebView2EnvironmentOptions7> options7;
+  EXPECT_EQ(options.As(&options7), S_OK);
+
+  // ResetRuntime brings the simulated runtime back.
+  wv::ResetRuntime();
+  version = nullptr;
+  EXPECT_EQ(
+      GetAvailableCoreWebView2BrowserVersionStringWithOptions(nullptr, options.Get(), &version),
+      S_OK);
+  CoTaskMemFree(version);
 }
 
 TEST_F(LoaderTest, WithoutTheChannelInterfaceTheOptionsAllowEveryChannel) {

@@ -229,8 +229,9 @@ int main(int argc, char** argv) {
   // The simulated browser: the probe acts as its pages.
   corventa::desktop::Launch program;
   program.product = {CORVENTA_PRODUCT_NAME, CORVENTA_PRODUCT_VERSION};
-  program.browser = corventa::desktop::BrowserRuntime::Simulated;
+  program.browser = corventa::desktop::BrowserRuntime::InstalledByCaller;
   if (!corventa::desktop::StartOnDesktop(argc, argv, program)) return 1;
+  wv::ResetRuntime();
   // When the desktop's theme takes over from the startup theme.
   g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name",
                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
