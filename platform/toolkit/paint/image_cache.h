@@ -1,7 +1,8 @@
 // Decoded and scaled images for the painter. Each file is decoded once; a
 // file that is missing or not a PNG is reported once and then stays absent.
-// Decoding and scaling are the platform's (cairo on Linux, image_cache.cpp;
-// WIC on Windows, image_cache_windows.cpp).
+// Decoding and scaling are the platform's (cairo on Linux,
+// image_cache_cairo.cpp; WIC on Windows, png_windows.cpp and
+// image_cache_windows.cpp).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct Bitmap {
 
 // Reads a PNG file. False, with why in `error`, when it cannot.
 bool ReadPng(const std::string& path, Bitmap* out, std::string* error);
+
+// `source` scaled to exactly width x height pixels (both above 0).
+Bitmap ScaleBitmap(const Bitmap& source, int width, int height);
 
 class ImageCache {
  public:

@@ -1,18 +1,12 @@
-// The image cache on Windows: decoded by WIC (png_windows.cpp), scaled here.
+// Scaling for the image cache on Windows (decoding is WIC's, png_windows.cpp).
 #include <algorithm>
 #include <cmath>
-#include <iostream>
-#include <map>
-#include <optional>
+#include <vector>
 
 #include "platform/toolkit/paint/image_cache.h"
 
 namespace toolkit::paint {
 namespace {
-
-// Sizes a screen shows an image at are few; a caller that keeps asking for
-// new ones starts the scaled set over.
-constexpr size_t kMaxScaled = 32;
 
 // For each destination pixel along one axis, the source pixels it takes and
 // their weights. Shrinking averages the source pixels under the destination
@@ -52,7 +46,9 @@ std::vector<Tap> Taps(int from, int to) {
 }
 
 // Separable resampling of premultiplied pixels, one axis then the other.
-Bitmap Scale(const Bitmap& source, int width, int height) {
+}  // namespace
+
+Bitmap ScaleBitmap(const Bitmap& source, int width, int height) {
   const std::vector<Tap> across = Taps(source.width, width);
   const std::vector<Tap> down = Taps(source.height, height);
   std::vector<float> rows(static_cast<size_t>(width) * source.height * 4);
@@ -62,7 +58,8 @@ Bitmap Scale(const Bitmap& source, int width, int height) {
       float* out = &rows[(static_cast<size_t>(y) * width + x) * 4];
       for (size_t k = 0; k < tap.weights.size(); ++k) {
         uint32_t p = source.pixels[static_cast<size_t>(y) * source.width + tap.first + k];
-        for (int c = 0; c < 4; ++c) out[c] += tap.weights[k] * static_cast<float>((p >> (8 * c)) & 0xFF);
+        for (int c = 0; c < 4; ++c)
+          out[c] += tap.weights[k] * static_cast<float>((p >> (8 * c)) & 0xFF);
       }
     }
   }
@@ -89,48 +86,6 @@ Bitmap Scale(const Bitmap& source, int width, int height) {
     }
   }
   return result;
-}
-
-}  // namespace
-
-struct ImageCache::Impl {
-  std::map<std::string, std::optional<Bitmap>> decoded;  // empty: unreadable
-  std::map<std::string, Bitmap> scaled;                  // by path and size
-
-  const Bitmap* Decoded(const std::string& path) {
-    auto found = decoded.find(path);
-    if (found == decoded.end()) {
-      Bitmap bitmap;
-      std::string error;
-      std::optional<Bitmap> result;
-      if (ReadPng(path, &bitmap, &error)) {
-        result = std::move(bitmap);
-      } else {
-        std::cerr << "Painter: cannot read the image " << path << ": " << error << std::endl;
-      }
-      found = decoded.emplace(path, std::move(result)).first;
-    }
-    return found->second ? &*found->second : nullptr;
-  }
-};
-
-ImageCache::ImageCache() : impl_(std::make_unique<Impl>()) {}
-ImageCache::~ImageCache() = default;
-
-void ImageCache::Clear() {
-  impl_->scaled.clear();
-  impl_->decoded.clear();
-}
-
-const Bitmap* ImageCache::Get(const std::string& path, int width, int height) {
-  if (width <= 0 || height <= 0) return nullptr;
-  const Bitmap* source = impl_->Decoded(path);
-  if (!source) return nullptr;
-  std::string key = path + '\n' + std::to_string(width) + 'x' + std::to_string(height);
-  auto found = impl_->scaled.find(key);
-  if (found != impl_->scaled.end()) return &found->second;
-  if (impl_->scaled.size() >= kMaxScaled) impl_->scaled.clear();
-  return &impl_->scaled.emplace(std::move(key), Scale(*source, width, height)).first->second;
 }
 
 }  // namespace toolkit::paint
